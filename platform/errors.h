@@ -1,0 +1,31 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace sg {
+
+// An operation failed. Unless the caller handles it, it ends the program
+// with the error box.
+class GameError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program ends with this exit status (QuitGame, or after the error box).
+// Thrown rather than calling exit() so that a test host can watch a whole
+// game end without its own process ending.
+struct ProgramEnd {
+    int status;
+};
+
+// Runs one statement of a stretch whose failures are ignored: a GameError
+// skips the statement and the caller goes on with the next one.
+template <class F>
+void IgnoringFailure(F&& statement) {
+    try {
+        statement();
+    } catch (const GameError&) {
+    }
+}
+
+}  // namespace sg

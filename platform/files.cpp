@@ -1,0 +1,186 @@
+#include <SDL.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/directx.h"
+#include "platform/errors.h"
+#include "platform/palette.h"
+
+namespace sg {
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+}
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+}  // namespace
+
+std::string ResolvePath(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    size_t i = 0;
+    while (i < name.size()) {
+        while (i < name.size() && (name[i] == '\\' || name[i] == '/')) ++i;
+        size_t j = i;
+        while (j < name.size() && name[j] != '\\' && name[j] != '/') ++j;
+        if (j == i) break;
+        const std::string part = name.substr(i, j - i);
+        std::string next = path + "/" + part;
+        if (!Exists(next)) {
+            if (DIR* d = ::opendir(path.empty() ? "/" : path.c_str())) {
+                while (dirent* e = ::readdir(d))
+                    if (SameIgnoringCase(e->d_name, part)) {
+                        next = path + "/" + e->d_name;
+                        break;
+                    }
+                ::closedir(d);
+            }
+        }
+        path = next;
+        i = j;
+    }
+    return path;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+    out.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.resize(static_cast<size_t>(st.st_size));
+    const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    return got == out.size();
+}
+
+bool ParseWav(const std::vector<uint8_t>& b, WavData& out) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return false;
+    bool haveFmt = false;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = U32(b, at + 4);
+        const size_t body = at + 8;
+        if (size > b.size() - body) return false;  // a chunk that claims more than the file holds
+        if (std::memcmp(&b[at], "fmt ", 4) == 0) {
+            if (size < 16) return false;
+            const uint16_t tag = U16(b, body), channels = U16(b, body + 2), bits = U16(b, body + 14);
+            const uint32_t rate = U32(b, body + 4);
+            if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate < 4000 || rate > 192000)
+                return false;
+            out.channels = channels;
+            out.rate = static_cast<int>(rate);
+            out.bits = bits;
+            haveFmt = true;
+        } else if (std::memcmp(&b[at], "data", 4) == 0) {
+            if (!haveFmt) return false;
+            const size_t frame = static_cast<size_t>(out.channels) * out.bits / 8;
+            out.pcm.assign(b.begin() + static_cast<ptrdiff_t>(body),
+                           b.begin() + static_cast<ptrdiff_t>(body + size - size % frame));
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+std::shared_ptr<Surface> DecodeBmp(const std::vector<uint8_t>& b, const std::string& name) {
+    const auto bad = [&] { return GameError("Image illisible : " + name); };
+    // SDL's reader allocates from the header before it checks the file, so
+    // the header is checked against the real size first.
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') throw bad();
+    const uint32_t offset = U32(b, 10), dib = U32(b, 14);
+    if (dib != 12 && dib != 40 && dib != 52 && dib != 56 && dib != 108 && dib != 124) throw bad();
+    if (14 + static_cast<size_t>(dib) > b.size()) throw bad();
+    long w = 0, h = 0;
+    uint32_t bpp = 0, compression = 0, colors = 0;
+    if (dib == 12) {
+        w = U16(b, 18);
+        h = static_cast<int16_t>(U16(b, 20));
+        bpp = U16(b, 24);
+    } else {
+        w = static_cast<int32_t>(U32(b, 18));
+        h = static_cast<int32_t>(U32(b, 22));
+        bpp = U16(b, 28);
+        compression = U32(b, 30);
+        colors = U32(b, 46);
+    }
+    const long ah = h < 0 ? -h : h;
+    if (w <= 0 || ah == 0 || w > 4096 || ah > 4096) throw bad();
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) throw bad();
+    if (compression != 0 && compression != 3) throw bad();  // plain or bit-field pixels only
+    if (bpp <= 8 && colors > (1u << bpp)) throw bad();
+    const size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+    if (offset < 14 + dib || offset > b.size() || stride * static_cast<size_t>(ah) > b.size() - offset) throw bad();
+
+    SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
+    SDL_Surface* s = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    if (!s) throw bad();
+    if (s->w != w || s->h != ah) {
+        SDL_FreeSurface(s);
+        throw bad();
+    }
+    auto out = std::make_shared<Surface>(s->w, s->h);
+    uint8_t* dst = out->Pixels();
+    if (s->format->BitsPerPixel == 8 && s->format->palette) {
+        const SDL_Palette* pal = s->format->palette;
+        uint8_t map[256] = {};
+        for (int i = 0; i < pal->ncolors && i < 256; ++i)
+            map[i] = NearestIndex({pal->colors[i].r, pal->colors[i].g, pal->colors[i].b});
+        SDL_LockSurface(s);
+        bool ok = true;
+        for (int y = 0; y < s->h && ok; ++y) {
+            const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
+            for (int x = 0; x < s->w; ++x) {
+                if (row[x] >= pal->ncolors) ok = false;  // an index past the palette
+                dst[static_cast<size_t>(y) * s->w + x] = map[row[x]];
+            }
+        }
+        SDL_UnlockSurface(s);
+        SDL_FreeSurface(s);
+        if (!ok) throw bad();
+        return out;
+    }
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(s);
+    if (!rgb) throw bad();
+    SDL_LockSurface(rgb);
+    std::unordered_map<uint32_t, uint8_t> seen;
+    for (int y = 0; y < rgb->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                            static_cast<ptrdiff_t>(y) * rgb->pitch);
+        for (int x = 0; x < rgb->w; ++x) {
+            const uint32_t c = row[x] & 0xFFFFFF;
+            auto it = seen.find(c);
+            if (it == seen.end())
+                it = seen.emplace(c, NearestIndex({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                                   static_cast<uint8_t>(c)}))
+                         .first;
+            dst[static_cast<size_t>(y) * rgb->w + x] = it->second;
+        }
+    }
+    SDL_UnlockSurface(rgb);
+    SDL_FreeSurface(rgb);
+    return out;
+}
+
+}  // namespace sg

@@ -1,0 +1,93 @@
+#pragma once
+// What a host provides to the game: the clock, waiting, input, presenting a
+// frame, the sound device, the message box and the program folder. The SDL
+// host is the real game; the headless host drives tests on a virtual clock.
+// Everything above this line (surfaces, blits, text, the timer, the event
+// pump) is shared code, so tests run the very code that the game runs.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sg {
+
+constexpr int kScreenW = 800;
+constexpr int kScreenH = 600;
+
+struct InputEvent {
+    enum class Kind { Move, Click, Close };
+    Kind kind;
+    float x = 0, y = 0;  // Move: frame coordinates, 800 x 600, not rounded
+};
+
+// A text drawn into a frame, as tests read it back.
+struct DrawnText {
+    std::string text;
+    int x, y;
+    uint32_t color;  // 0x00BBGGRR
+    int points;
+};
+
+// A WAV file's sound after its header has been checked.
+struct WavData {
+    std::string file;  // the path it came from
+    int channels = 0, rate = 0, bits = 0;
+    std::vector<uint8_t> pcm;
+    std::vector<uint8_t> bytes;  // the whole checked file, for decoders that want it
+    double Seconds() const {
+        const int frame = channels * bits / 8;
+        return frame > 0 && rate > 0 ? static_cast<double>(pcm.size()) / frame / rate : 0.0;
+    }
+};
+
+class HostSoundBuffer {
+public:
+    virtual ~HostSoundBuffer() = default;
+    virtual int GetStatus() = 0;                  // 1 while playing once, 5 while looping, 0 stopped
+    virtual void Play(int flags) = 0;             // flags 1: loop
+    virtual void SetVolume(int hundredthsDb) = 0; // 0 full, -10000 silent
+    virtual void SetPan(int pan) = 0;             // -10000 left .. +10000 right
+};
+
+class HostSoundDevice {
+public:
+    virtual ~HostSoundDevice() = default;
+    virtual bool SetCooperativeLevel(int level) = 0;
+    // slot: the pool slot the buffer is made for (the SDL host plays it on
+    // that mixer channel; the headless host logs it).
+    virtual std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Milliseconds, monotonic, far above 50 at the first reading, never wraps.
+    // Called by every paced loop, the timer and the sound pool.
+    virtual uint64_t Ticks() = 0;
+    // Seconds since local midnight; the random generator's reseed reads it.
+    virtual double SecondsOfDay() = 0;
+    // Give up the processor until Ticks() >= tick. Called between paced
+    // frames and while the sound pool waits for a free voice.
+    virtual void WaitUntil(uint64_t tick) = 0;
+
+    // Takes the display: called once at start-up when the display mode is set.
+    virtual void OpenDisplay(int width, int height) = 0;
+    // Moves the waiting pointer moves, clicks and close requests to out, in order.
+    virtual void TakeEvents(std::vector<InputEvent>& out) = 0;
+    // Shows an 800 x 600 frame of palette indices; waits for one display
+    // refresh. texts: what was drawn into it, for hosts that record frames.
+    virtual void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) = 0;
+    virtual void ShowCursor(bool show) = 0;
+
+    // The sound device, or null when none can be opened.
+    virtual std::unique_ptr<HostSoundDevice> OpenSoundDevice() = 0;
+
+    // A modal message box with an error icon and an OK button.
+    virtual void ShowError(const std::string& title, const std::string& text) = 0;
+
+    // The folder that holds the executable, without a trailing separator.
+    virtual std::string ProgramFolder() = 0;
+};
+
+}  // namespace sg

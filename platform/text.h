@@ -1,0 +1,24 @@
+#pragma once
+// Text rendering for the 8-bit surfaces: the face found through fontconfig,
+// glyphs from SDL_ttf, kept as one-bit masks so that a frame's texts cost
+// little to draw again.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sg {
+
+struct TextMask {
+    int w = 0, h = 0;
+    std::vector<uint8_t> on;  // w * h, 1 where the text is drawn
+};
+
+// The font file used for a face name: the face itself where installed, else
+// the closest condensed heavy sans that has the game's accented letters.
+// Raises GameError when none is found.
+const std::string& FontFileFor(const std::string& face);
+
+// The mask of a text in a face at a size in points (96 dots per inch).
+const TextMask& RenderText(const std::string& face, int points, const std::string& utf8);
+
+}  // namespace sg

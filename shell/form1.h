@@ -1,0 +1,170 @@
+#pragma once
+// The game's one window and the one record of its state. Every procedure of
+// the game is a member of Form1 and reads and writes these variables
+// directly; the procedures live in the folder of their subsystem.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/directx.h"
+#include "platform/int16.h"
+
+namespace sg {
+
+struct TargetSlot {
+    int16_t Col = 0;
+    int16_t Row = 0;
+    bool Kind = false;       // true: a Target1 picture, false: a target2 picture
+    int64_t SpawnTick = 0;  // 0 marks an empty slot; wide so a game left running for weeks never wraps
+};
+
+struct GridCell {
+    bool Kind = false;   // the picture last placed here; not cleared when it goes
+    bool Shown = false;  // a target is displayed here
+};
+
+struct SoundSlot {
+    bool Loaded = false;
+    std::shared_ptr<sg::SoundBuffer> SoundBuffer;
+};
+
+// Colours, 0x00BBGGRR.
+constexpr uint32_t kBlack = 0;
+constexpr uint32_t kGreen = 65280;
+constexpr uint32_t kBlue = 16711680;
+constexpr uint32_t kMagenta = 16711935;
+
+// Four numbers to a rectangle.
+inline Rect MakeRect(double left, double top, double right, double bottom) {
+    auto to32 = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
+    return {to32(left), to32(top), to32(right), to32(bottom)};
+}
+
+// A fraction stored into an integer: the nearest, halves to even.
+inline long RoundHalfEven(double v) { return static_cast<long>(std::nearbyint(v)); }
+
+// A number as the game writes it: plain decimal, "-" when negative.
+inline std::string Str(long v) { return std::to_string(v); }
+
+class Form1 {
+    // The host and the window come first: the state below refers to them.
+    Host& host_;
+    Window window_;
+    Random random_;
+
+public:
+    explicit Form1(Host& host);
+
+    // Runs the program to its end and gives its exit status: 0 through
+    // QuitGame; non-zero after the error box.
+    int Run();
+
+    // ---- game state: display and sound objects ----
+    std::shared_ptr<DirectX7> DirectX;
+    std::shared_ptr<DirectDraw> DD;
+    std::shared_ptr<Surface> Primary;
+    std::shared_ptr<Surface> Backbuffer;
+    std::shared_ptr<Surface> Target1;
+    std::shared_ptr<Surface> target2;
+    std::shared_ptr<Surface> target3;
+    std::shared_ptr<Surface> BackGround;
+    std::shared_ptr<Surface> Mire;
+    std::shared_ptr<Surface> BackGround2;
+    std::shared_ptr<Surface> Back2;
+    std::shared_ptr<Surface> Back1;
+    std::shared_ptr<Surface> Mire2;
+    std::shared_ptr<Surface> Menu1;
+    std::shared_ptr<Surface> Menu2;
+    std::shared_ptr<Surface> Bullets;
+    std::string SoundFolder;
+    std::shared_ptr<DirectSound> DS;
+    std::vector<SoundSlot> SoundSlots;
+    int16_t CurrentSlot = 0;
+
+    // ---- game state: play ----
+    std::array<TargetSlot, 6> TargetSlots{};  // 1..5
+    GridCell Grid[5][5]{};                    // (column, row), 1..4
+    int16_t TimeLeft = 0;
+    int16_t RoundLength = 0;
+    int16_t Seconds = 0;
+    int16_t Points = 0;
+    bool Running = false;
+    bool PhaseOver = false;
+    float MouseX = 0;
+    float MouseY = 0;
+    int16_t Shots = 0;
+    int16_t Hits = 0;
+    bool QuitToMenu = false;
+    int16_t Level = 0;
+    bool ResultsDone = false;
+    bool InResults = false;
+    bool InMenu = false;
+    int16_t GameMode = 0;
+    int16_t ScopeTargetX = 0;
+    int16_t ScopeTargetY = 0;
+    bool Reloading = false;
+    int16_t BulletsUsed = 0;
+    int16_t LastShotPoints = 0;
+    bool CountingDown = false;
+
+    // ---- window state ----
+    Timer& Timer1;
+    sg::Font Font;
+
+    // ---- game shell ----
+    void Form_Load();
+    void StartUp();  // the display, the colour-key probe and the twelve pictures
+    void ModeDispatch();
+    void Menu();
+    [[noreturn]] void QuitGame(int status = 0);  // ends the program with that exit status
+    void TextStyle(uint32_t color, int points);
+    long long TickCount();
+    void PumpEvents();
+    void ReseedFromClock();
+    double NextRandom();
+    std::string ProgramFolder();
+    std::string InProgramFolder(const std::string& name);
+    // The last frame tick's wait: sleeps until a paced loop's next frame is due.
+    void WaitForFrame(long long lastFrameTick);
+
+    // ---- input and timing ----
+    void Form_Click();
+    void Form_MouseMove(int16_t Button, int16_t Shift, float X, float Y);
+    void Timer1_Timer();
+    void DownCount();
+
+    // ---- grid mode ----
+    void Game();
+    void Target();
+    void DrawAll();
+
+    // ---- scope mode ----
+    void game2();
+    void SetTarget2();
+    int16_t calcul();
+    void Draw2();
+
+    // ---- results ----
+    void fin();
+    int16_t ReadBestScore(int16_t mode);
+    void WriteBestScore(int16_t mode, int16_t value);
+
+    // ---- sound ----
+    void SoundStartUp();  // the device, the folder and the pool, or the end of the program
+    void SetupDX7Sound();
+    void SoundDir(const std::string& FolderPath);
+    void CreateBuffers(int16_t AmountOfBuffer, const std::string& DefaultFile);
+    void DX7LoadSound(int16_t Buffer, const std::string& sfile);
+    void PlaySoundAnyBuffer(const std::string& Filename, int Volume, int PanValue, int LoopIt);
+    void PanSound(int16_t Buffer, int PanValue);
+    void VolumeLevel(int16_t Buffer, int Volume);
+
+    Window& window() { return window_; }
+    Host& host() { return host_; }
+
+};
+
+}  // namespace sg

@@ -1,0 +1,128 @@
+#include "tests/fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+namespace sgtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+void Le16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Le32(std::vector<uint8_t>& v, uint32_t x) {
+    Le16(v, x & 0xFFFF);
+    Le16(v, x >> 16);
+}
+}  // namespace
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return out;
+}
+
+void WriteBmp(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& pixel) {
+    const uint32_t stride = (static_cast<uint32_t>(w) + 3) & ~3u;
+    const uint32_t offset = 14 + 40 + 256 * 4;
+    std::vector<uint8_t> b{'B', 'M'};
+    Le32(b, offset + stride * static_cast<uint32_t>(h));
+    Le32(b, 0);
+    Le32(b, offset);
+    Le32(b, 40);
+    Le32(b, static_cast<uint32_t>(w));
+    Le32(b, static_cast<uint32_t>(h));
+    Le16(b, 1);
+    Le16(b, 8);
+    Le32(b, 0);
+    Le32(b, stride * static_cast<uint32_t>(h));
+    Le32(b, 2835);
+    Le32(b, 2835);
+    Le32(b, 256);
+    Le32(b, 0);
+    for (const sg::Rgb& c : sg::Palette()) b.insert(b.end(), {c.b, c.g, c.r, 0});
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) b.push_back(pixel(x, y));
+        for (uint32_t p = static_cast<uint32_t>(w); p < stride; ++p) b.push_back(0);
+    }
+    WriteBytes(path, b);
+}
+
+void WriteWav(const std::string& path, double seconds, int rate, int channels) {
+    const auto frames = static_cast<uint32_t>(seconds * rate);
+    const uint32_t dataBytes = frames * static_cast<uint32_t>(channels) * 2;
+    std::vector<uint8_t> b{'R', 'I', 'F', 'F'};
+    Le32(b, 36 + dataBytes);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Le32(b, 16);
+    Le16(b, 1);
+    Le16(b, static_cast<uint32_t>(channels));
+    Le32(b, static_cast<uint32_t>(rate));
+    Le32(b, static_cast<uint32_t>(rate * channels * 2));
+    Le16(b, static_cast<uint32_t>(channels * 2));
+    Le16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Le32(b, dataBytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto s = static_cast<int16_t>(3000 * std::sin(i * 0.1));
+        for (int c = 0; c < channels; ++c) Le16(b, static_cast<uint16_t>(s));
+    }
+    WriteBytes(path, b);
+}
+
+TempDir::TempDir() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    path = (fs::temp_directory_path() / ("sg-test-" + std::to_string(rng()))).string();
+    fs::create_directories(path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
+
+ProgramFolder::ProgramFolder() {
+    using namespace colour;
+    const uint8_t key = sg::kMagentaIndex;
+    auto solid = [](uint8_t c) { return [c](int, int) { return c; }; };
+    // Keyed pictures: see-through corners (or ground) so keyed blits show.
+    auto cornered = [key](uint8_t c, int size) {
+        return [=](int x, int y) { return (x < 3 && y < 3) || (x >= size - 3 && y >= size - 3) ? key : c; };
+    };
+    WriteBmp(*this / "Target1.bmp", 100, 100, cornered(Target1, 100));
+    WriteBmp(*this / "Target2.bmp", 100, 100, cornered(Target2, 100));
+    WriteBmp(*this / "Target3.bmp", 19, 19, cornered(Target3, 19));
+    WriteBmp(*this / "Bullets.bmp", 300, 74, [=](int x, int) { return x % 30 < 2 ? key : Bullets; });
+    WriteBmp(*this / "Mire.bmp", 50, 50, [=](int x, int y) { return x == 25 || y == 25 ? Mire : key; });
+    WriteBmp(*this / "back.bmp", 800, 600, solid(Back));
+    WriteBmp(*this / "Mire2.bmp", 200, 200, [=](int x, int y) {
+        if (x == 100 || y == 100) return Mire2;
+        return std::hypot(x - 100, y - 100) < 95 ? key : sg::kBlackIndex;
+    });
+    WriteBmp(*this / "back2.bmp", 800, 600, solid(Back2));
+    WriteBmp(*this / "back22.bmp", 549, 521, solid(Back22));
+    WriteBmp(*this / "back21.bmp", 549, 521, solid(Back21));
+    WriteBmp(*this / "Menu1.bmp", 250, 250, solid(Menu1File));
+    WriteBmp(*this / "Menu2.bmp", 250, 250, solid(Menu2File));
+    WriteWav(*this / "fire.wav", 0.3);
+    WriteWav(*this / "reload.wav", 0.4);
+}
+
+}  // namespace sgtest

@@ -1,0 +1,71 @@
+#pragma once
+// A program folder of small, plain pictures and sounds, so tests can tell
+// at a glance which picture was drawn where.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless_host.h"
+#include "platform/palette.h"
+#include "shell/form1.h"
+
+namespace sgtest {
+
+// One colour per picture (palette indices).
+namespace colour {
+constexpr uint8_t Target1 = sg::CubeIndex(5, 0, 0);
+constexpr uint8_t Target2 = sg::CubeIndex(5, 5, 0);
+constexpr uint8_t Target3 = sg::CubeIndex(5, 5, 5);
+constexpr uint8_t Bullets = sg::CubeIndex(0, 3, 0);
+constexpr uint8_t Mire = sg::CubeIndex(0, 5, 5);
+constexpr uint8_t Back = sg::CubeIndex(1, 1, 1);
+constexpr uint8_t Mire2 = sg::CubeIndex(2, 0, 0);
+constexpr uint8_t Back2 = sg::CubeIndex(0, 0, 2);
+constexpr uint8_t Back22 = sg::CubeIndex(2, 2, 0);
+constexpr uint8_t Back21 = sg::CubeIndex(0, 2, 2);
+constexpr uint8_t Menu1File = sg::CubeIndex(1, 0, 3);  // "Menu1.bmp": the scope tile
+constexpr uint8_t Menu2File = sg::CubeIndex(3, 1, 0);  // "Menu2.bmp": the grid tile
+}  // namespace colour
+
+// Writes an 8-bit BMP in the game palette; pixel(x, y) gives each index.
+void WriteBmp(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& pixel);
+// Writes a PCM WAV of the given length (a quiet tone).
+void WriteWav(const std::string& path, double seconds, int rate = 22050, int channels = 2);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// A fresh temporary folder, removed when the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    std::string path;
+};
+
+// A program folder holding the twelve pictures and the two sounds.
+struct ProgramFolder : TempDir {
+    ProgramFolder();
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// A game on the headless host, over a fixture folder.
+struct Game {
+    ProgramFolder folder;
+    sg::HeadlessHost host{folder.path};
+    std::unique_ptr<sg::Form1> form = std::make_unique<sg::Form1>(host);
+    sg::Form1& f = *form;
+
+    // Start-up and sound, without the mode dispatch.
+    void Boot() {
+        f.StartUp();
+        f.SoundStartUp();
+    }
+    // Runs the whole program; the script steers it through onPresent.
+    int Run(uint64_t limitMs = 3'600'000) {
+        host.StartLimit(limitMs);
+        return f.Run();
+    }
+};
+
+}  // namespace sgtest
