@@ -99,7 +99,9 @@ void Form1::Form_Click() {
             Level = add16(Level, 1);
             if (Level > 5) Level = 5;
             RoundLength = mul16(6, sub16(7, Level));
-        } else if (in(StartButton) && !InResults) {
+        } else if (in(StartButton) && !InResults && !Reloading) {
+            // Not during the reload that follows the Menu button on the setup
+            // screen: the game is on its way back to the menu.
             Running = true;
             DownCount();
         }

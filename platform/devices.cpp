@@ -105,6 +105,7 @@ void Window::PumpEvents() {
             if (handlers_.timer) handlers_.timer();
         }
     }
+    if (afterPump_) afterPump_();
 }
 
 // ---- random numbers ------------------------------------------------------------

@@ -166,6 +166,8 @@ public:
     Host& host() { return host_; }
     Timer& timer() { return timer_; }
     void SetHandlers(WindowHandlers h) { handlers_ = std::move(h); }
+    // Called at the end of every pump; tests watch the game state with it.
+    void SetAfterPump(std::function<void()> f) { afterPump_ = std::move(f); }
     // Runs the handlers for every waiting event, in order, then returns.
     void PumpEvents();
 
@@ -173,6 +175,7 @@ private:
     Host& host_;
     Timer timer_;
     WindowHandlers handlers_;
+    std::function<void()> afterPump_;
     std::vector<InputEvent> pending_;
 };
 

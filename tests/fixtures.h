@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/headless_host.h"
 #include "platform/palette.h"
 #include "shell/form1.h"
@@ -64,7 +66,12 @@ struct Game {
     // Runs the whole program; the script steers it through onPresent.
     int Run(uint64_t limitMs = 3'600'000) {
         host.StartLimit(limitMs);
-        return f.Run();
+        try {
+            return f.Run();
+        } catch (const sg::HeadlessTimeout& t) {
+            ADD_FAILURE() << "the game was still running after its virtual time limit, at " << t.at;
+            return -1;
+        }
     }
 };
 
