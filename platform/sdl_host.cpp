@@ -1,0 +1,470 @@
+#include "platform/sdl_host.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/icon.h"
+#include "platform/palette.h"
+#include "platform/sdl_maths.h"
+
+namespace sg {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw GameError(what + " : " + SDL_GetError()); }
+
+// ---- sound -------------------------------------------------------------------
+
+// Shared by the device and its buffers, which may outlive the host.
+struct AudioState {
+    bool open = false;
+};
+
+class SdlSoundBuffer : public HostSoundBuffer {
+public:
+    SdlSoundBuffer(std::shared_ptr<AudioState> audio, Mix_Chunk* chunk, int channel)
+        : audio_(std::move(audio)), chunk_(chunk), ch_(channel) {}
+    ~SdlSoundBuffer() override {
+        // Only this buffer's own sound is stopped: a newer buffer of the
+        // same slot may be playing on the channel by now.
+        if (PlayingHere()) Mix_HaltChannel(ch_);
+        Mix_FreeChunk(chunk_);
+    }
+    SdlSoundBuffer(const SdlSoundBuffer&) = delete;
+    SdlSoundBuffer& operator=(const SdlSoundBuffer&) = delete;
+
+    int GetStatus() override {
+        if (!PlayingHere()) return 0;
+        return loop_ ? 5 : 1;
+    }
+    void Play(int flags) override {
+        if (!audio_->open) throw GameError("Le périphérique son est fermé");
+        Mix_HaltChannel(ch_);
+        // The mixer drops a channel's effects when its sound ends or is
+        // halted, so volume and pan go on after the halt, before the start.
+        Apply();
+        loop_ = (flags & 1) != 0;
+        if (Mix_PlayChannel(ch_, chunk_, loop_ ? -1 : 0) < 0)
+            throw GameError(std::string("Lecture du son impossible : ") + Mix_GetError());
+    }
+    void SetVolume(int hundredthsDb) override {
+        volume_ = hundredthsDb;
+        if (PlayingHere()) Mix_Volume(ch_, MixerVolume(volume_));
+    }
+    void SetPan(int pan) override {
+        pan_ = pan;
+        if (PlayingHere()) {
+            const PanBytes p = MixerPanning(pan_);
+            Mix_SetPanning(ch_, p.left, p.right);
+        }
+    }
+
+private:
+    bool PlayingHere() const { return audio_->open && Mix_Playing(ch_) && Mix_GetChunk(ch_) == chunk_; }
+    void Apply() {
+        Mix_Volume(ch_, MixerVolume(volume_));
+        const PanBytes p = MixerPanning(pan_);
+        // Centred unregisters the effect; on a mono device panning is refused, harmlessly.
+        Mix_SetPanning(ch_, p.left, p.right);
+    }
+
+    std::shared_ptr<AudioState> audio_;
+    Mix_Chunk* chunk_;
+    int ch_;
+    bool loop_ = false;
+    int volume_ = 0, pan_ = 0;
+};
+
+class SdlSoundDevice : public HostSoundDevice {
+public:
+    explicit SdlSoundDevice(std::shared_ptr<AudioState> audio) : audio_(std::move(audio)) {}
+    bool SetCooperativeLevel(int) override { return true; }
+    std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
+        if (!audio_->open || slot < 0 || wav.bytes.empty()) return nullptr;
+        if (slot >= Mix_AllocateChannels(-1)) Mix_AllocateChannels(slot + 1);
+        SDL_RWops* rw = SDL_RWFromConstMem(wav.bytes.data(), static_cast<int>(wav.bytes.size()));
+        if (!rw) return nullptr;
+        // Converts to the device's format; the header was checked before.
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+        if (!chunk) return nullptr;
+        return std::make_unique<SdlSoundBuffer>(audio_, chunk, slot);
+    }
+
+private:
+    std::shared_ptr<AudioState> audio_;
+};
+
+// ---- the renderer ------------------------------------------------------------------
+
+bool HasGpuDevice() {
+    return ::access("/dev/dri", F_OK) == 0 || ::access("/dev/nvidia0", F_OK) == 0 ||
+           ::access("/dev/nvidiactl", F_OK) == 0;
+}
+
+// An OpenGL that rasterises on the processor (Mesa's llvmpipe under Xvfb or
+// in a virtual machine) costs about ten times SDL's own software renderer
+// for the same frames.
+bool OnSoftwareGl(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
+// The GPU with vsync where there is one, else SDL's software renderer
+// drawing straight into the window. A renderer named in SDL_RENDER_DRIVER
+// is taken as asked.
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    // Without this, SDL would put the software renderer's frames through OpenGL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool chosen = asked && *asked;
+    if (chosen || HasGpuDevice()) {
+        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
+            if (chosen || !OnSoftwareGl(r)) return r;
+            SDL_DestroyRenderer(r);
+        }
+    }
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// ---- the host --------------------------------------------------------------------
+
+// Ticks start here, so that the game's "0 = long ago" readings always lie far behind.
+constexpr uint64_t kTickOffset = 100000;
+// At most one frame per 60 Hz refresh, where nothing else throttles presenting.
+constexpr std::chrono::microseconds kRefresh{16667};
+
+class SdlHost : public Host {
+public:
+    SdlHost() : audio_(std::make_shared<AudioState>()) {}
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    uint64_t Ticks() override { return SDL_GetTicks64() + kTickOffset; }
+    double SecondsOfDay() override;
+    void WaitUntil(uint64_t tick) override;
+    void OpenDisplay(int width, int height) override;
+    void TakeEvents(std::vector<InputEvent>& out) override;
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) override;
+    void ShowCursor(bool show) override;
+    std::unique_ptr<HostSoundDevice> OpenSoundDevice() override;
+    void ShowError(const std::string& title, const std::string& text) override;
+    std::string ProgramFolder() override;
+
+private:
+    struct Sizes {
+        int winW = 0, winH = 0, outW = 0, outH = 0;
+    };
+    Sizes CurrentSizes() const;
+    void KeepPointerInFrame();
+    void ToggleFullScreen();
+    void Push(std::vector<InputEvent>& out, InputEvent e);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t lut_[256] = {};
+    bool videoUp_ = false;
+    bool fullScreen_ = true;
+    bool cursorShown_ = false;
+    std::chrono::steady_clock::time_point lastPresent_{};
+    std::shared_ptr<AudioState> audio_;
+};
+
+SdlHost::~SdlHost() {
+    if (audio_->open) {
+        Mix_HaltChannel(-1);
+        Mix_CloseAudio();
+        audio_->open = false;
+    }
+    if (window_) SDL_SetWindowMouseRect(window_, nullptr);
+    SDL_ShowCursor(SDL_ENABLE);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+double SdlHost::SecondsOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(ms) / 1000.0;
+}
+
+void SdlHost::WaitUntil(uint64_t tick) {
+    for (uint64_t now = Ticks(); now < tick; now = Ticks())
+        SDL_Delay(static_cast<Uint32>(std::min<uint64_t>(tick - now, 1000)));
+}
+
+void SdlHost::OpenDisplay(int width, int height) {
+    if (width != kScreenW || height != kScreenH) throw GameError("Mode d'affichage refusé");
+    if (window_) return;
+    // A click that brings the window to the front is a shot too.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Affichage impossible");
+    videoUp_ = true;
+    // With no display SDL falls back to drawing nowhere; a game nobody sees
+    // is a failure, unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (!asked || !*asked) && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        throw GameError("Affichage impossible : aucun écran trouvé");
+
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) Fail("Écran introuvable");
+    // The desktop's own resolution: the frame is scaled, the mode never
+    // switched. Hidden until the renderer exists: an OpenGL renderer
+    // re-creates its window, and a shown full-screen window would go through
+    // the window manager's full-screen dance twice.
+    window_ = SDL_CreateWindow(
+        "Shooting Gallery", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
+        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!window_) Fail("Fenêtre impossible");
+
+    std::vector<uint32_t> icon = CrosshairIcon(32);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(window_, s);
+        SDL_FreeSurface(s);
+    }
+
+    renderer_ = CreateRenderer(window_);
+    if (!renderer_) Fail("Rendu impossible");
+    // XRGB, the window system's own format: the software renderer then
+    // scales with a plain copy instead of converting every pixel.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenW, kScreenH);
+    if (!texture_) Fail("Texture impossible");
+    // Every pixel is opaque: copied, never blended.
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+
+    const auto& pal = Palette();
+    for (int i = 0; i < 256; ++i)
+        lut_[i] = 0xFF000000u | (uint32_t{pal[i].r} << 16) | (uint32_t{pal[i].g} << 8) | pal[i].b;
+
+    // No text is typed: keep input methods out of the way.
+    SDL_StopTextInput();
+    // The game draws its own crosshair.
+    SDL_ShowCursor(SDL_DISABLE);
+    cursorShown_ = false;
+    fullScreen_ = true;
+    KeepPointerInFrame();
+}
+
+SdlHost::Sizes SdlHost::CurrentSizes() const {
+    Sizes s;
+    SDL_GetWindowSize(window_, &s.winW, &s.winH);
+    if (SDL_GetRendererOutputSize(renderer_, &s.outW, &s.outH) != 0) {
+        s.outW = s.winW;
+        s.outH = s.winH;
+    }
+    return s;
+}
+
+void SdlHost::KeepPointerInFrame() {
+    if (!window_) return;
+    if (!fullScreen_) {
+        SDL_SetWindowMouseRect(window_, nullptr);
+        return;
+    }
+    const Sizes s = CurrentSizes();
+    const PixelRect r = LetterboxInWindow(s.winW, s.winH, s.outW, s.outH);
+    if (r.w <= 0 || r.h <= 0) return;
+    const SDL_Rect rect{r.x, r.y, r.w, r.h};
+    SDL_SetWindowMouseRect(window_, &rect);
+}
+
+void SdlHost::ToggleFullScreen() {
+    if (fullScreen_) {
+        SDL_SetWindowMouseRect(window_, nullptr);
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, kScreenW, kScreenH);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        fullScreen_ = false;
+    } else {
+        // Without a window manager, desktop full screen keeps the window's
+        // size: give it the desktop's size first.
+        SDL_DisplayMode desktop{};
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
+            SDL_SetWindowSize(window_, desktop.w, desktop.h);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        fullScreen_ = true;
+    }
+    SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
+    KeepPointerInFrame();
+}
+
+void SdlHost::Push(std::vector<InputEvent>& out, InputEvent e) {
+    // A move only sets the pointer position, so a run of moves is worth its last one.
+    const bool sameKind = !out.empty() && out.back().kind == e.kind;
+    if (sameKind && e.kind == InputEvent::Kind::Move) {
+        out.back() = e;
+        return;
+    }
+    // The window's close and the application's quit come as a pair.
+    if (sameKind && e.kind == InputEvent::Kind::Close) return;
+    out.push_back(e);
+}
+
+void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
+    if (!videoUp_) return;
+    Sizes sizes;
+    bool haveSizes = false;
+    const auto toFrame = [&](double wx, double wy) {
+        if (!haveSizes) {
+            sizes = CurrentSizes();
+            haveSizes = true;
+        }
+        const FramePoint p = WindowToFrame(wx, wy, sizes.winW, sizes.winH, sizes.outW, sizes.outH);
+        return InputEvent{InputEvent::Kind::Move, p.x, p.y};
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_MOUSEMOTION:
+                Push(out, toFrame(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                // Every press is one click, where it was made.
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    Push(out, toFrame(e.button.x, e.button.y));
+                    Push(out, {InputEvent::Kind::Click, 0, 0});
+                }
+                break;
+            case SDL_QUIT:
+                Push(out, {InputEvent::Kind::Close, 0, 0});
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    Push(out, {InputEvent::Kind::Close, 0, 0});
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    haveSizes = false;
+                    KeepPointerInFrame();
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.repeat || !(e.key.keysym.mod & KMOD_ALT)) break;
+                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+                    ToggleFullScreen();
+                    haveSizes = false;
+                } else if (e.key.keysym.sym == SDLK_F4) {
+                    // Where no window manager turns Alt+F4 into a close request.
+                    Push(out, {InputEvent::Kind::Close, 0, 0});
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
+    if (!renderer_) throw GameError("Affichage non ouvert");
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &dst, &pitch) != 0) Fail("Affichage impossible");
+    ConvertFrame(pixels, lut_, static_cast<uint8_t*>(dst), pitch);
+    SDL_UnlockTexture(texture_);
+
+    // The output's real size, every frame: without a window manager the
+    // window may not have the size full screen asked for.
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) Fail("Affichage impossible");
+    const PixelRect box = Letterbox(outW, outH);
+    const SDL_Rect dstRect{box.x, box.y, box.w, box.h};
+    // Only the bars are cleared: the frame covers the rest, and clearing the
+    // whole output costs the software renderer as much again.
+    const SDL_Rect bars[2] = {
+        box.x > 0 ? SDL_Rect{0, 0, box.x, outH} : SDL_Rect{0, 0, outW, box.y},
+        box.x > 0 ? SDL_Rect{box.x + box.w, 0, outW - box.x - box.w, outH}
+                  : SDL_Rect{0, box.y + box.h, outW, outH - box.y - box.h},
+    };
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (SDL_RenderFillRects(renderer_, bars, 2) != 0 || SDL_RenderCopy(renderer_, texture_, nullptr, &dstRect) != 0)
+        Fail("Affichage impossible");
+
+    // Vsync throttles a real display; the software renderer and Xvfb do not.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = std::max(lastPresent_ + kRefresh, now);
+    std::this_thread::sleep_until(due);
+    lastPresent_ = due;
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::ShowCursor(bool show) {
+    cursorShown_ = show;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() {
+    if (!audio_->open) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+        // 512 frames at 22050 Hz: a shot is heard about 23 ms after the click.
+        if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return nullptr;
+        }
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        // The device may have given another rate or channel count; chunks are
+        // converted to whatever it is, but it must be a working device.
+        if (Mix_QuerySpec(&rate, &format, &channels) == 0 || rate <= 0 || channels < 1) {
+            Mix_CloseAudio();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return nullptr;
+        }
+        Mix_AllocateChannels(16);
+        audio_->open = true;
+    }
+    return std::make_unique<SdlSoundDevice>(audio_);
+}
+
+void SdlHost::ShowError(const std::string& title, const std::string& text) {
+    // The pointer must be free and visible to reach the box's button.
+    if (window_) SDL_SetWindowMouseRect(window_, nullptr);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+}
+
+std::string SdlHost::ProgramFolder() {
+    // SDL reads /proc/self/exe, so symbolic links are already resolved.
+    char* base = SDL_GetBasePath();
+    if (!base) return ".";
+    std::string folder = base;
+    SDL_free(base);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSdlHost() { return std::make_unique<SdlHost>(); }
+
+}  // namespace sg

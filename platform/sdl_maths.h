@@ -1,0 +1,108 @@
+#pragma once
+// The SDL host's arithmetic, kept free of SDL so that it can be tested on
+// its own: where the frame lands in the window, how a pointer position in
+// the window maps back into the frame, the palette conversion, and how the
+// old sound device's decibel and pan units become mixer gains.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host.h"
+
+namespace sg {
+
+// A rectangle in pixels: top-left corner and size.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The largest 4:3 rectangle centred in an output of outW x outH pixels;
+// the rest of the output is black bars.
+inline PixelRect Letterbox(int outW, int outH) {
+    if (outW <= 0 || outH <= 0) return {};
+    PixelRect r;
+    if (int64_t{outW} * kScreenH >= int64_t{outH} * kScreenW) {  // wider than 4:3: bars left and right
+        r.h = outH;
+        r.w = static_cast<int>((int64_t{outH} * kScreenW + kScreenH / 2) / kScreenH);
+    } else {
+        r.w = outW;
+        r.h = static_cast<int>((int64_t{outW} * kScreenH + kScreenW / 2) / kScreenW);
+    }
+    r.x = (outW - r.w) / 2;
+    r.y = (outH - r.h) / 2;
+    return r;
+}
+
+// Just below the frame's far edge, so that a clamped position is still inside it.
+constexpr float kFrameMaxX = kScreenW - 0.001f;
+constexpr float kFrameMaxY = kScreenH - 0.001f;
+
+struct FramePoint {
+    float x, y;
+};
+
+// A pointer position in window coordinates (which on a scaled desktop are
+// not output pixels) to frame coordinates, clamped into the frame.
+inline FramePoint WindowToFrame(double wx, double wy, int winW, int winH, int outW, int outH) {
+    const PixelRect d = Letterbox(outW, outH);
+    if (d.w <= 0 || d.h <= 0 || winW <= 0 || winH <= 0) return {0, 0};
+    const double sx = static_cast<double>(outW) / winW, sy = static_cast<double>(outH) / winH;
+    const double fx = (wx * sx - d.x) * kScreenW / d.w;
+    const double fy = (wy * sy - d.y) * kScreenH / d.h;
+    return {std::clamp(static_cast<float>(fx), 0.0f, kFrameMaxX), std::clamp(static_cast<float>(fy), 0.0f, kFrameMaxY)};
+}
+
+// The letterbox in window coordinates, shrunk to whole window units that
+// all map inside the picture: where the pointer is kept in full screen.
+inline PixelRect LetterboxInWindow(int winW, int winH, int outW, int outH) {
+    const PixelRect d = Letterbox(outW, outH);
+    if (d.w <= 0 || d.h <= 0 || winW <= 0 || winH <= 0) return {};
+    const double sx = static_cast<double>(outW) / winW, sy = static_cast<double>(outH) / winH;
+    const int left = static_cast<int>(std::ceil(d.x / sx - 1e-9)), top = static_cast<int>(std::ceil(d.y / sy - 1e-9));
+    const int right = static_cast<int>(std::floor((d.x + d.w) / sx + 1e-9));
+    const int bottom = static_cast<int>(std::floor((d.y + d.h) / sy + 1e-9));
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// One row through the palette. Runs 600 times a flip: the restrict
+// parameters tell the compiler that the byte-wide source does not alias the
+// output, which more than halves the time.
+inline void ConvertRow(const uint8_t* __restrict src, const uint32_t* __restrict lut, uint32_t* __restrict dst, int n) {
+    for (int x = 0; x < n; ++x) dst[x] = lut[src[x]];
+}
+
+// An 800 x 600 frame of palette indices into 32-bit pixels, rows pitchBytes apart.
+inline void ConvertFrame(const uint8_t* src, const uint32_t (&lut)[256], uint8_t* dst, int pitchBytes) {
+    for (int y = 0; y < kScreenH; ++y)
+        ConvertRow(src + static_cast<size_t>(y) * kScreenW, lut,
+                   reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * pitchBytes), kScreenW);
+}
+
+// Hundredths of a decibel (0 full, -10000 silent) to a linear gain.
+inline double GainFromHundredthsDb(int hundredthsDb) {
+    return std::pow(10.0, std::clamp(hundredthsDb, -10000, 0) / 2000.0);
+}
+
+// The mixer's channel volume, 0..128, for a volume in hundredths of a decibel.
+inline int MixerVolume(int hundredthsDb) {
+    return static_cast<int>(std::lround(GainFromHundredthsDb(hundredthsDb) * 128));
+}
+
+struct PanBytes {
+    uint8_t left, right;
+    bool operator==(const PanBytes&) const = default;
+};
+
+// Pan -10000 (left) .. +10000 (right) as the old device did it: the far side
+// is attenuated by |pan| hundredths of a decibel, the near side stays full.
+inline PanBytes MixerPanning(int pan) {
+    pan = std::clamp(pan, -10000, 10000);
+    const auto far = static_cast<uint8_t>(std::lround(255 * GainFromHundredthsDb(-std::abs(pan))));
+    if (pan > 0) return {far, 255};
+    if (pan < 0) return {255, far};
+    return {255, 255};
+}
+
+}  // namespace sg

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/sdl_maths.h"
+
+namespace sg {
+namespace {
+
+TEST(SdlLetterbox, KeepsFourThirdsCentred) {
+    struct Case {
+        int w, h;
+        PixelRect box;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 0, 800, 600}},          // the frame's own size
+        {1920, 1080, {240, 0, 1440, 1080}},    // wide: bars left and right
+        {1024, 1280, {0, 256, 1024, 768}},     // tall: bars above and below
+        {2560, 1600, {213, 0, 2133, 1600}},    // 16:10, rounded to whole pixels
+        {1, 1, {0, 0, 1, 1}},                  // degenerate but never negative
+        {0, 600, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Letterbox(c.w, c.h), c.box) << c.w << "x" << c.h;
+}
+
+TEST(SdlPointer, MapsWindowCornersToFrameCorners) {
+    // 1920 x 1080: the frame spans window x 240..1680.
+    FramePoint p = WindowToFrame(240, 0, 1920, 1080, 1920, 1080);
+    EXPECT_FLOAT_EQ(p.x, 0);
+    EXPECT_FLOAT_EQ(p.y, 0);
+    p = WindowToFrame(960, 540, 1920, 1080, 1920, 1080);
+    EXPECT_FLOAT_EQ(p.x, 400);
+    EXPECT_FLOAT_EQ(p.y, 300);
+    // Not rounded to whole frame pixels.
+    p = WindowToFrame(241, 1, 1920, 1080, 1920, 1080);
+    EXPECT_NEAR(p.x, 1 / 1.8, 1e-5);
+    EXPECT_NEAR(p.y, 1 / 1.8, 1e-5);
+    // The far corner lies just outside; clamped to just inside.
+    p = WindowToFrame(1680, 1080, 1920, 1080, 1920, 1080);
+    EXPECT_FLOAT_EQ(p.x, kFrameMaxX);
+    EXPECT_FLOAT_EQ(p.y, kFrameMaxY);
+    EXPECT_LT(p.x, 800.0f);
+    EXPECT_LT(p.y, 600.0f);
+}
+
+TEST(SdlPointer, ClampsTheBarsAndOutsideTheWindow) {
+    FramePoint p = WindowToFrame(10, 500, 1920, 1080, 1920, 1080);  // left bar
+    EXPECT_FLOAT_EQ(p.x, 0);
+    p = WindowToFrame(1900, -30, 1920, 1080, 1920, 1080);  // right bar, above the window
+    EXPECT_FLOAT_EQ(p.x, kFrameMaxX);
+    EXPECT_FLOAT_EQ(p.y, 0);
+    p = WindowToFrame(5000, 5000, 800, 600, 800, 600);
+    EXPECT_FLOAT_EQ(p.x, kFrameMaxX);
+    EXPECT_FLOAT_EQ(p.y, kFrameMaxY);
+}
+
+TEST(SdlPointer, ScaledDesktopUsesOutputPixels) {
+    // A 2x desktop: the window is 960 x 540 units over 1920 x 1080 pixels.
+    FramePoint p = WindowToFrame(120, 0, 960, 540, 1920, 1080);
+    EXPECT_FLOAT_EQ(p.x, 0);
+    EXPECT_FLOAT_EQ(p.y, 0);
+    p = WindowToFrame(480, 270, 960, 540, 1920, 1080);
+    EXPECT_FLOAT_EQ(p.x, 400);
+    EXPECT_FLOAT_EQ(p.y, 300);
+}
+
+TEST(SdlPointer, KeptInsideThePicture) {
+    EXPECT_EQ(LetterboxInWindow(1920, 1080, 1920, 1080), (PixelRect{240, 0, 1440, 1080}));
+    EXPECT_EQ(LetterboxInWindow(960, 540, 1920, 1080), (PixelRect{120, 0, 720, 540}));
+    // Odd scaled sizes: every window unit of the rectangle maps inside the frame.
+    const PixelRect r = LetterboxInWindow(1707, 960, 2560, 1440);
+    for (int x : {r.x, r.x + r.w - 1})
+        for (int y : {r.y, r.y + r.h - 1}) {
+            const double sx = 2560.0 / 1707, sy = 1440.0 / 960;
+            const PixelRect d = Letterbox(2560, 1440);
+            EXPECT_GE(x * sx, d.x);
+            EXPECT_LT(x * sx, d.x + d.w);
+            EXPECT_GE(y * sy, d.y);
+            EXPECT_LT(y * sy, d.y + d.h);
+        }
+}
+
+TEST(SdlFrame, ConvertsThroughThePaletteHonouringPitch) {
+    uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
+    std::vector<uint8_t> src(static_cast<size_t>(kScreenW) * kScreenH);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7);
+    const int pitch = kScreenW * 4 + 64;  // padded rows, as a texture may have
+    std::vector<uint8_t> dst(static_cast<size_t>(pitch) * kScreenH, 0xAB);
+    ConvertFrame(src.data(), lut, dst.data(), pitch);
+    for (int y : {0, 1, 299, 599})
+        for (int x : {0, 1, 400, 799}) {
+            uint32_t v;
+            std::memcpy(&v, &dst[static_cast<size_t>(y) * pitch + x * 4], 4);
+            EXPECT_EQ(v, lut[src[static_cast<size_t>(y) * kScreenW + x]]) << x << "," << y;
+        }
+    // The padding between rows is left alone.
+    EXPECT_EQ(dst[static_cast<size_t>(kScreenW) * 4], 0xAB);
+    EXPECT_EQ(dst[static_cast<size_t>(pitch) * 599 + kScreenW * 4 + 63], 0xAB);
+}
+
+TEST(SdlSound, VolumeInHundredthsOfADecibel) {
+    EXPECT_DOUBLE_EQ(GainFromHundredthsDb(0), 1.0);
+    EXPECT_NEAR(GainFromHundredthsDb(-2000), 0.1, 1e-12);
+    EXPECT_NEAR(GainFromHundredthsDb(-600), 0.501187, 1e-6);
+    struct Case {
+        int db, volume;
+    };
+    const Case cases[] = {{0, 128}, {-60, 119}, {-600, 64}, {-3000, 4}, {-6000, 0}, {-10000, 0}};
+    for (const Case& c : cases) EXPECT_EQ(MixerVolume(c.db), c.volume) << c.db;
+}
+
+TEST(SdlSound, PanAttenuatesTheFarSideOnly) {
+    struct Case {
+        int pan;
+        PanBytes bytes;
+    };
+    const Case cases[] = {
+        {0, {255, 255}},    {10000, {0, 255}},  {-10000, {255, 0}},
+        {4900, {1, 255}},   {-4900, {255, 1}},  // 49 dB down: 255 * 0.00355
+        {600, {128, 255}},  {-600, {255, 128}}, // 6 dB: half
+    };
+    for (const Case& c : cases) {
+        const PanBytes b = MixerPanning(c.pan);
+        EXPECT_EQ(b.left, c.bytes.left) << c.pan;
+        EXPECT_EQ(b.right, c.bytes.right) << c.pan;
+    }
+}
+
+}  // namespace
+}  // namespace sg
