@@ -1,0 +1,132 @@
+#include "tools/files.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/palette.h"
+
+namespace art {
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void Put32Be(std::vector<uint8_t>& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeBmp8(const std::vector<uint8_t>& idx, int w, int h) {
+    const uint32_t stride = (static_cast<uint32_t>(w) + 3) & ~3u;
+    const uint32_t offset = 14 + 40 + 256 * 4, image = stride * static_cast<uint32_t>(h);
+    std::vector<uint8_t> b;
+    b.reserve(offset + image);
+    b.push_back('B');
+    b.push_back('M');
+    Put32(b, offset + image);
+    Put32(b, 0);
+    Put32(b, offset);
+    Put32(b, 40);  // BITMAPINFOHEADER
+    Put32(b, static_cast<uint32_t>(w));
+    Put32(b, static_cast<uint32_t>(h));  // positive: bottom-up
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 0);  // no compression
+    Put32(b, image);
+    Put32(b, 2835);  // 72 dpi
+    Put32(b, 2835);
+    Put32(b, 256);
+    Put32(b, 0);
+    for (const auto& c : sg::Palette()) {
+        b.push_back(c.b);
+        b.push_back(c.g);
+        b.push_back(c.r);
+        b.push_back(0);
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        const auto row = idx.begin() + static_cast<ptrdiff_t>(y) * w;
+        b.insert(b.end(), row, row + w);
+        b.resize(b.size() + (stride - static_cast<uint32_t>(w)), 0);
+    }
+    return b;
+}
+
+void WriteBmp8(const std::string& path, const std::vector<uint8_t>& idx, int w, int h) {
+    Save(path, EncodeBmp8(idx, w, h));
+}
+
+void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h) {
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(w * 4 + 1) * h);
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = argb[static_cast<size_t>(y) * w + x];
+            raw.push_back(static_cast<uint8_t>(p >> 16));
+            raw.push_back(static_cast<uint8_t>(p >> 8));
+            raw.push_back(static_cast<uint8_t>(p));
+            raw.push_back(static_cast<uint8_t>(p >> 24));
+        }
+    }
+    uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(zlen);
+    if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+        throw std::runtime_error("cannot compress " + path);
+    z.resize(zlen);
+
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&b](const char* type, const std::vector<uint8_t>& data) {
+        Put32Be(b, static_cast<uint32_t>(data.size()));
+        const size_t start = b.size();
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), data.begin(), data.end());
+        Put32Be(b, static_cast<uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
+    };
+    std::vector<uint8_t> ihdr;
+    Put32Be(ihdr, static_cast<uint32_t>(w));
+    Put32Be(ihdr, static_cast<uint32_t>(h));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", ihdr);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    Save(path, b);
+}
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& s, int rate) {
+    const uint32_t data = static_cast<uint32_t>(s.size() * 2);
+    std::vector<uint8_t> b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    Put32(b, 36 + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(b, 16);
+    Put16(b, 1);  // PCM
+    Put16(b, 2);
+    Put32(b, static_cast<uint32_t>(rate));
+    Put32(b, static_cast<uint32_t>(rate) * 4);
+    Put16(b, 4);
+    Put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put32(b, data);
+    for (int16_t v : s) Put16(b, static_cast<uint16_t>(v));
+    Save(path, b);
+}
+
+}  // namespace art

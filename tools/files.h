@@ -1,0 +1,20 @@
+#pragma once
+// The file formats the generator writes. Each writer raises
+// std::runtime_error naming the file when it cannot be written.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace art {
+
+// An 8-bit BMP: the game's palette as its colour table, rows bottom-up.
+void WriteBmp8(const std::string& path, const std::vector<uint8_t>& indices, int w, int h);
+std::vector<uint8_t> EncodeBmp8(const std::vector<uint8_t>& indices, int w, int h);
+
+// A PNG of 0xAARRGGBB pixels, rows top to bottom.
+void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h);
+
+// RIFF/WAVE PCM, 16-bit, stereo; samples interleaved left, right.
+void WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate);
+
+}  // namespace art

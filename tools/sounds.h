@@ -1,0 +1,13 @@
+#pragma once
+// The game's two sounds, synthesised: interleaved stereo 16-bit samples.
+#include <cstdint>
+#include <vector>
+
+namespace art {
+
+constexpr int kSoundRate = 22050;
+
+std::vector<int16_t> Gunshot();
+std::vector<int16_t> BoltAction();
+
+}  // namespace art
