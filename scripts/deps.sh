@@ -2,14 +2,16 @@
 # Installs the Debian packages the game and its tests need, when missing.
 set -euo pipefail
 
+# What building the game needs (its pictures are drawn at build time with these fonts).
 packages=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev clang
-  xvfb xdotool imagemagick x11-utils
+  build-essential cmake pkg-config
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev
+  fonts-dejavu-core fonts-dejavu-extra
+  libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [ "${1:-}" = "--play" ]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core)
+# What the tests need besides: the fuzzers' compiler and a real X server to play in.
+if [ "${1:-}" != "--play" ]; then
+  packages+=(clang xvfb xdotool imagemagick x11-utils python3)
 fi
 
 missing=()
