@@ -64,7 +64,14 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     const mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     std::string tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) throw GameError("Impossible d'écrire " + path);
+    if (fd < 0) {
+        // A folder that takes no new file may still hold a writable file:
+        // then the old way, in place, is the only way to keep the change.
+        const int in = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool done = in >= 0 && WriteAllAndSync(in, data);
+        if (in >= 0 && ::close(in) == 0 && done) return;
+        throw GameError("Impossible d'écrire " + path);
+    }
     const bool written = ::fchmod(fd, perms) == 0 && WriteAllAndSync(fd, data);
     if (::close(fd) != 0 || !written) {
         ::unlink(tmp.c_str());

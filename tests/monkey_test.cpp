@@ -81,6 +81,12 @@ TEST(Monkey, RandomClicksOnEveryScreenKeepTheStateInRange) {
         }
         if (h.frames == 200) rssAtStart = ResidentKb();
         if (h.frames % 500 == 0) rssPeak = std::max(rssPeak, ResidentKb());
+        if (std::getenv("SG_MONKEY_TRACE") && h.frames % 5000 == 0) {
+            std::ifstream st("/proc/self/status");
+            std::string line;
+            while (std::getline(st, line))
+                if (line.rfind("Rss", 0) == 0) std::printf("%lu %s\n", static_cast<unsigned long>(h.frames), line.c_str());
+        }
         std::uniform_int_distribution<int> what(0, 9);
         const int w = what(rng);
         if (w < 4) {
@@ -102,7 +108,10 @@ TEST(Monkey, RandomClicksOnEveryScreenKeepTheStateInRange) {
     EXPECT_EQ(status, 0);
     EXPECT_GT(pumps, 1000);
     // Memory stays flat: no more than a little growth after warming up.
+    // (AddressSanitizer's quarantine holds freed memory, so only without it.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(rssPeak - rssAtStart, 8 * 1024) << "resident memory grew from " << rssAtStart << " kB";
+#endif
     RecordProperty("events", static_cast<int>(events));
     RecordProperty("pumps", static_cast<int>(pumps));
     RecordProperty("virtual_minutes", static_cast<int>(virtualMinutes));
