@@ -87,7 +87,4 @@ private:
     std::multimap<uint64_t, InputEvent> script_;
 };
 
-// Writes RGBA or palette pictures as PNG (stored, uncompressed deflate).
-bool WritePng(const std::string& path, int w, int h, const std::vector<uint32_t>& argb);
-
 }  // namespace sg

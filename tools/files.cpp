@@ -1,13 +1,12 @@
 #include "tools/files.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/palette.h"
+#include "platform/png.h"
 
 namespace art {
 namespace {
@@ -19,9 +18,6 @@ void Put16(std::vector<uint8_t>& b, uint32_t v) {
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
-}
-void Put32Be(std::vector<uint8_t>& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
 }
 
 void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -74,40 +70,7 @@ void WriteBmp8(const std::string& path, const std::vector<uint8_t>& idx, int w, 
 }
 
 void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h) {
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(w * 4 + 1) * h);
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = argb[static_cast<size_t>(y) * w + x];
-            raw.push_back(static_cast<uint8_t>(p >> 16));
-            raw.push_back(static_cast<uint8_t>(p >> 8));
-            raw.push_back(static_cast<uint8_t>(p));
-            raw.push_back(static_cast<uint8_t>(p >> 24));
-        }
-    }
-    uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> z(zlen);
-    if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
-        throw std::runtime_error("cannot compress " + path);
-    z.resize(zlen);
-
-    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&b](const char* type, const std::vector<uint8_t>& data) {
-        Put32Be(b, static_cast<uint32_t>(data.size()));
-        const size_t start = b.size();
-        b.insert(b.end(), type, type + 4);
-        b.insert(b.end(), data.begin(), data.end());
-        Put32Be(b, static_cast<uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
-    };
-    std::vector<uint8_t> ihdr;
-    Put32Be(ihdr, static_cast<uint32_t>(w));
-    Put32Be(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
-    chunk("IHDR", ihdr);
-    chunk("IDAT", z);
-    chunk("IEND", {});
-    Save(path, b);
+    if (!sg::WritePng(path, w, h, argb)) throw std::runtime_error("cannot write " + path);
 }
 
 void WriteWav(const std::string& path, const std::vector<int16_t>& s, int rate) {
