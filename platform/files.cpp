@@ -114,8 +114,10 @@ std::shared_ptr<Surface> DecodeBmp(const std::vector<uint8_t>& b, const std::str
     long w = 0, h = 0;
     uint32_t bpp = 0, compression = 0, colors = 0;
     if (dib == 12) {
+        // The core header's sizes are unsigned, as SDL reads them: a height
+        // of 0xFFFF is 65535 rows, not a top-down picture of one.
         w = U16(b, 18);
-        h = static_cast<int16_t>(U16(b, 20));
+        h = U16(b, 20);
         bpp = U16(b, 24);
     } else {
         w = static_cast<int32_t>(U32(b, 18));

@@ -45,8 +45,10 @@ int Surface::BltColorFill(Rect r, uint32_t value) {
     }
     const long x0 = std::max<long>(0, r.left), y0 = std::max<long>(0, r.top);
     const long x1 = std::min<long>(w_, r.right), y1 = std::min<long>(h_, r.bottom);
+    // A rectangle beside the surface would index past its last row.
+    if (x1 <= x0) return 0;
     for (long y = y0; y < y1; ++y)
-        std::fill_n(&px_[static_cast<size_t>(y) * w_ + x0], std::max<long>(0, x1 - x0), static_cast<uint8_t>(value));
+        std::fill_n(&px_[static_cast<size_t>(y) * w_ + x0], x1 - x0, static_cast<uint8_t>(value));
     return 0;
 }
 
@@ -61,14 +63,17 @@ void Surface::DrawBox(long x1, long y1, long x2, long y2) {
         xb = std::min<long>(xb, w_);
         if (xb > xa) std::fill_n(&px_[static_cast<size_t>(y) * w_ + xa], xb - xa, v);
     };
+    // Rows are walked only where the surface has them: a box far taller
+    // than the screen costs no more than one that fits.
+    const long top = std::max<long>(y1, 0), bottom = std::min<long>(y2, h_);
     const uint8_t fore = ColorToIndex(fore_);
     if (fillStyle_ == 0) {
         const uint8_t fill = ColorToIndex(fill_);
-        for (long y = y1 + 1; y < y2 - 1; ++y) span(y, x1 + 1, x2 - 1, fill);
+        for (long y = std::max(top, y1 + 1); y < std::min(bottom, y2 - 1); ++y) span(y, x1 + 1, x2 - 1, fill);
     }
     span(y1, x1, x2, fore);
     span(y2 - 1, x1, x2, fore);
-    for (long y = y1; y < y2; ++y) {
+    for (long y = top; y < bottom; ++y) {
         span(y, x1, x1 + 1, fore);
         span(y, x2 - 1, x2, fore);
     }

@@ -78,6 +78,7 @@ struct FontCache {
     ~FontCache() {
         for (auto& [k, f] : fonts) TTF_CloseFont(f);
         if (TTF_WasInit()) TTF_Quit();
+        if (!files.empty()) FcFini();  // fontconfig's own set-up goes with the program
     }
 };
 
