@@ -63,6 +63,16 @@ struct Game {
         f.StartUp();
         f.SoundStartUp();
     }
+    // Start-up, then a mode's defaults as the dispatch leaves them.
+    void Enter(int16_t mode) {
+        Boot();
+        f.GameMode = mode;
+        f.Running = false;
+        f.RoundLength = 15;
+        f.Level = 4;
+        f.InMenu = false;
+        f.QuitToMenu = false;
+    }
     // Runs the whole program; the script steers it through onPresent.
     int Run(uint64_t limitMs = 3'600'000) {
         host.StartLimit(limitMs);

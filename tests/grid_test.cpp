@@ -12,16 +12,6 @@ namespace {
 constexpr float kStart[] = {80, 560};
 constexpr float kMenuButton[] = {200, 560};
 
-// Start-up and the grid mode's defaults, as the dispatch leaves them.
-void EnterGrid(Game& g) {
-    g.Boot();
-    g.f.GameMode = 1;
-    g.f.Running = false;
-    g.f.RoundLength = 15;
-    g.f.Level = 4;
-    g.f.QuitToMenu = false;
-}
-
 int ShownCells(const sg::Form1& f) {
     int n = 0;
     for (int c = 1; c <= 4; ++c)
@@ -42,7 +32,7 @@ void FillSlots(Game& g) {
 
 TEST(GridRound, FirstRoundPutsFiveTargetsUpInItsFirstPassThenEndsOnTheResults) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     int firstPlayFrameTargets = -1;
     bool sawResults = false;
     int16_t secondsAtResults = -1;
@@ -68,7 +58,7 @@ TEST(GridRound, FirstRoundPutsFiveTargetsUpInItsFirstPassThenEndsOnTheResults) {
 
 TEST(GridRound, CountdownAfterTimeLeftZeroStillStartsTheRound) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     ASSERT_EQ(g.f.TimeLeft, 0);
     bool phaseOverDuringCountdown = false;
     std::vector<std::string> digits;
@@ -99,7 +89,7 @@ TEST(GridRound, CountdownAfterTimeLeftZeroStillStartsTheRound) {
 
 TEST(GridRound, MenuButtonInPlayLeavesWithoutResults) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     bool sawResults = false;
     int playFrames = 0;
     g.host.onPresent = [&](sg::HeadlessHost& h) {
@@ -115,7 +105,7 @@ TEST(GridRound, MenuButtonInPlayLeavesWithoutResults) {
 
 TEST(Spawner, AgeLimitIsStrictAndAnExpiredSlotRefillsOnTheNextPass) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     g.f.Level = 3;  // floor(5 / 3 * 800) = 1333 ms
     FillSlots(g);
     auto& slot = g.f.TargetSlots[1];
@@ -135,7 +125,7 @@ TEST(Spawner, AgeLimitIsStrictAndAnExpiredSlotRefillsOnTheNextPass) {
 
 TEST(Spawner, HitTargetsBringNoNewOnesUntilTheirSlotsAgeOut) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     FillSlots(g);
     g.f.Running = true;
     for (int i = 1; i <= 5; ++i) {
@@ -164,7 +154,7 @@ TEST(GridClicks, HitTestEdgesAndScores) {
     for (const Case& c : cases) {
         for (bool good : {true, false}) {
             Game g;
-            EnterGrid(g);
+            g.Enter(1);
             g.f.Running = true;
             if (c.col) g.f.Grid[c.col][c.row] = {good, true};
             g.f.MouseX = c.x;
@@ -197,7 +187,7 @@ TEST(GridClicks, SetupButtonsStepAndWrap) {
     };
     for (const Case& c : cases) {
         Game g;
-        EnterGrid(g);
+        g.Enter(1);
         g.f.RoundLength = c.roundLength;
         g.f.Level = c.level;
         g.f.MouseX = c.x;
@@ -209,7 +199,7 @@ TEST(GridClicks, SetupButtonsStepAndWrap) {
     }
     // On the results screen they do nothing but the sound.
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     g.f.InResults = true;
     g.f.PhaseOver = true;
     g.f.MouseX = 417;
@@ -228,7 +218,7 @@ TEST(GridHud, NumbersAndAccuracy) {
                  {0, 1, -10, "0", "-10"}};
     for (const Case& c : cases) {
         Game g;
-        EnterGrid(g);
+        g.Enter(1);
         g.f.Hits = c.hits;
         g.f.Shots = c.shots;
         g.f.Points = c.points;
@@ -251,7 +241,7 @@ TEST(GridHud, NumbersAndAccuracy) {
 
 TEST(GridHud, ShownTargetsAreDrawnOnTheirCellsByKind) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     g.f.Grid[1][1] = {true, true};
     g.f.Grid[4][4] = {false, true};
     g.f.Grid[2][3] = {true, false};  // not shown: not drawn
@@ -268,7 +258,7 @@ TEST(GridHud, ShownTargetsAreDrawnOnTheirCellsByKind) {
 
 TEST(GridRound, TimeRunsOutOnlyThroughZero) {
     Game g;
-    EnterGrid(g);
+    g.Enter(1);
     g.f.Running = true;
     g.f.RoundLength = 15;
     g.f.Seconds = 15;
@@ -277,7 +267,7 @@ TEST(GridRound, TimeRunsOutOnlyThroughZero) {
     EXPECT_TRUE(g.f.PhaseOver);
     // During a countdown the clock is not read, but a zero left over still ends the frame loop.
     Game h;
-    EnterGrid(h);
+    h.Enter(1);
     h.f.Running = true;
     h.f.CountingDown = true;
     h.f.Seconds = 3;

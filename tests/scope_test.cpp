@@ -14,17 +14,6 @@ constexpr float kStart[] = {80, 560};
 constexpr float kMenuButton[] = {200, 560};
 constexpr float kScopeLevelUp[] = {457, 560};
 
-// Start-up and the scope mode's defaults, as the dispatch leaves them.
-void EnterScope(Game& g) {
-    g.Boot();
-    g.f.GameMode = 2;
-    g.f.Running = false;
-    g.f.RoundLength = 15;
-    g.f.Level = 4;
-    g.f.InMenu = false;
-    g.f.QuitToMenu = false;
-}
-
 void DrawFrame(Game& g) {
     g.f.Draw2();
     g.f.Primary->Flip(nullptr, 1);
@@ -92,7 +81,7 @@ TEST(ScopeView, PointerPulledIntoRangeWithTheReticleAndTheFourBands) {
     } cases[] = {{50, 60, 101, 101, nearCorner}, {500, 450, 447, 419, farCorner}, {547, 519, 447, 419, farCorner}};
     for (const Case& c : cases) {
         Game g;
-        EnterScope(g);
+        g.Enter(2);
         g.f.MouseX = c.x;
         g.f.MouseY = c.y;
         DrawFrame(g);
@@ -115,7 +104,7 @@ TEST(ScopeView, TargetOnlyThroughTheScopeAndOnlyWhileRunning) {
     };
     for (const Case& c : cases) {
         Game g;
-        EnterScope(g);
+        g.Enter(2);
         g.f.Running = c.running;
         g.f.ScopeTargetX = c.targetX;
         g.f.ScopeTargetY = 133;
@@ -129,7 +118,7 @@ TEST(ScopeView, TargetOnlyThroughTheScopeAndOnlyWhileRunning) {
 TEST(ScopeView, OutsideThePlayfieldThePlainViewLeavesThePointerAlone) {
     for (auto [x, y] : {std::pair{548.0f, 300.0f}, std::pair{300.0f, 520.0f}}) {
         Game g;
-        EnterScope(g);
+        g.Enter(2);
         g.f.Running = true;
         g.f.ScopeTargetX = 224;
         g.f.ScopeTargetY = 133;
@@ -147,7 +136,7 @@ TEST(ScopeView, OutsideThePlayfieldThePlainViewLeavesThePointerAlone) {
 TEST(ScopeView, PointerLeavingDuringThePumpsGetsNoScopeThatFrameAndThePlainViewNext) {
     for (auto [x, y] : {std::pair{600.0f, 300.0f}, std::pair{549.0f, 300.0f}, std::pair{300.0f, 521.0f}}) {
         Game g;
-        EnterScope(g);
+        g.Enter(2);
         g.f.MouseX = 300;
         g.f.MouseY = 300;
         g.host.Move(x, y);  // handled in Draw2's pumps
@@ -170,7 +159,7 @@ TEST(ScopeView, BulletStripShortensFromTheRight) {
     } cases[] = {{0, 300}, {3, 210}, {9, 30}, {10, 0}, {11, 0}};
     for (const Case& c : cases) {
         Game g;
-        EnterScope(g);
+        g.Enter(2);
         g.f.MouseX = 300;
         g.f.MouseY = 300;
         g.f.BulletsUsed = c.used;
@@ -188,7 +177,7 @@ TEST(ScopeView, BulletStripShortensFromTheRight) {
 
 TEST(ScopeRound, TimeOutWithBulletsLeftStillReloadsOnceAndMovesTheTarget) {
     Game g;
-    EnterScope(g);
+    g.Enter(2);
     uint64_t timeOutAt = 0;
     int reloadPhases = 0;
     bool wasReloading = false, sawResults = false;
@@ -236,7 +225,7 @@ TEST(ScopeRound, TimeOutWithBulletsLeftStillReloadsOnceAndMovesTheTarget) {
 
 TEST(ScopeRound, MenuButtonInAimReloadsOnceThenLeavesWithoutResults) {
     Game g;
-    EnterScope(g);
+    g.Enter(2);
     int playFrames = 0;
     uint64_t menuAt = 0;
     bool sawResults = false;
@@ -265,7 +254,7 @@ TEST(ScopeRound, MenuButtonInAimReloadsOnceThenLeavesWithoutResults) {
 
 TEST(ScopeRound, ShotDuringTheCountdownScoresButCostsNoBullet) {
     Game g;
-    EnterScope(g);
+    g.Enter(2);
     g.f.ScopeTargetX = 291;  // left from before; aiming point (300, 300)
     g.f.ScopeTargetY = 291;
     int countdownFrames = 0;
@@ -306,7 +295,7 @@ TEST(ScopeRound, ShotDuringTheCountdownScoresButCostsNoBullet) {
 
 TEST(ScopeRound, NextRoundStartsAfreshButKeepsTheLastShotPoints) {
     Game g;
-    EnterScope(g);
+    g.Enter(2);
     int shots = 0;
     bool leftResults = false, checkedSetup = false;
     std::string lastShotShown;
