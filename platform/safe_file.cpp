@@ -61,7 +61,10 @@ void TouchFile(const std::string& path) {
 
 void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     struct stat st {};
-    const mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // A file the player may not write stays as it is, as a write in place would leave it.
+    if (exists && ::access(path.c_str(), W_OK) != 0) throw GameError("Impossible d'écrire " + path);
+    const mode_t perms = exists ? (st.st_mode & 07777) : 0644;
     std::string tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {

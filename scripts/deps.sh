@@ -11,7 +11,7 @@ packages=(
 )
 # What the tests need besides: the fuzzers' compiler and a real X server to play in.
 if [ "${1:-}" != "--play" ]; then
-  packages+=(clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils python3)
+  packages+=(clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils openbox python3)
 fi
 
 missing=()

@@ -1,0 +1,835 @@
+#!/usr/bin/env python3
+"""End-to-end tests of Shooting Gallery: the real program in Xvfb, played with xdotool.
+
+    e2e.py CASE --game-dir BUILD/game --build-dir BUILD [--keep]
+    e2e.py --list
+
+Each case copies the program folder into a fresh temporary folder and runs
+the game from there. A failing case keeps that folder (screenshots, the
+game's stderr, the recorded audio) and prints its path. Exit status: 0 pass,
+1 fail, 77 skipped (a tool is missing).
+"""
+
+import argparse
+import math
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import (  # noqa: E402
+    BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game, is_black,
+    is_blue, is_green, peak, read_save, record)
+
+# Where the game draws things, in frame pixels.
+GRID_TILE = (100, 170)
+SCOPE_TILE = (450, 170)
+QUIT_BOX = (270, 540, 410, 600)
+START = (85, 561)
+MENU = (202, 561)
+ROUND_DOWN, ROUND_UP = (272, 564), (417, 564)
+LEVEL_DOWN, LEVEL_UP = (453, 564), (600, 564)
+SCOPE_LEVEL_DOWN = (311, 566)
+ROUND_LENGTH_BOX = (296, 541, 394, 590)
+LEVEL_BOX = (480, 541, 580, 590)
+SCOPE_LEVEL_BOX = (340, 541, 440, 592)
+TIME_BOX = (655, 8, 790, 52)
+POINTS_BOX = (655, 73, 790, 117)
+DIGIT_BOX = (245, 190, 335, 295)
+PARK = (500, 300)        # off the grid, off the tiles: the crosshair hides nothing we look at
+MENU_PARK = (400, 480)
+SCOPE_AIM = (275, 200)   # from here the scope square holds every place a scope target can take
+AUDIO_RATE = 22050 * 2 * 2  # S16LE stereo at 22050 Hz, as the game opens its device
+
+
+def cell_corner(c, r):
+    return 101 * c - 31, 101 * r - 52
+
+
+def cell_centre(c, r):
+    x, y = cell_corner(c, r)
+    return x + 50, y + 50
+
+
+class Looks:
+    """What the game's own pictures say the screens should look like."""
+
+    def __init__(self, folder):
+        p = lambda name: Picture(os.path.join(folder, name))  # noqa: E731
+        self.grid_tile = p("Menu2.bmp").samples(3)  # the game loads Menu2.bmp as the left tile
+        self.scope_tile = p("Menu1.bmp").samples(3)
+        self.back = p("back.bmp").samples(4)
+        self.back2 = p("back2.bmp").samples(4, box=(560, 0, 800, 520))
+        self.back22 = p("back22.bmp").samples(4)
+        self.back21 = p("back21.bmp")
+        self.mire = p("Mire.bmp").samples(1, keyed=True)
+        self.good = p("Target1.bmp").samples(3, keyed=True)
+        self.bad = p("Target2.bmp").samples(3, keyed=True)
+        t3 = p("Target3.bmp")
+        self.scope_target = t3.samples(1, keyed=True)
+        # Off the middle row and column too: with the pointer on the target's
+        # centre, the reticle's cross covers those.
+        self.scope_target_anchors = [(x, y, t3.rows[y][x])
+                                     for x, y in ((9, 9), (5, 5), (13, 5), (5, 13), (13, 13), (9, 4), (4, 9))]
+        bullets = p("Bullets.bmp")
+        self.bullet = [bullets.samples(2, keyed=True, box=(30 * i, 0, 30 * i + 30, 74)) for i in range(10)]
+
+
+# ---------------------------------------------------------------- screens
+
+def on_menu(looks):
+    def cond(shot):
+        return (shot.match(looks.grid_tile, *GRID_TILE) > 0.9 and shot.match(looks.scope_tile, *SCOPE_TILE) > 0.9
+                and shot.fraction((0, 0, 800, 160), is_black, 4) > 0.99)
+    return cond
+
+
+def check_menu(shot, looks):
+    check(shot.match(looks.grid_tile, *GRID_TILE) > 0.95, "grid tile not at (100, 170)")
+    check(shot.match(looks.scope_tile, *SCOPE_TILE) > 0.95, "scope tile not at (450, 170)")
+    for box in ((0, 0, 800, 165), (0, 425, 370, 535), (430, 425, 800, 535), (0, 165, 95, 425),
+                (355, 165, 445, 270), (705, 165, 800, 425)):
+        check(shot.fraction(box, is_black, 3) > 0.99, "menu not black around the tiles in %s" % (box,))
+    x0, y0, x1, y1 = QUIT_BOX
+    outline = ([(x, y0) for x in range(x0, x1)] + [(x0, y) for y in range(y0, y1)]
+               + [(x1 - 1, y) for y in range(y0, y1)])
+    blue = sum(1 for x, y in outline if is_blue(shot.px(x, y)))
+    check(blue > 0.9 * len(outline), "quit box outline not blue (%d of %d)" % (blue, len(outline)))
+    text = shot.count((x0 + 3, y0 + 3, x1 - 3, y1 - 1), is_blue)
+    check(text > 300, "no blue \"Quitter\" in the quit box (%d blue pixels)" % text)
+
+
+def crosshair_at(shot, looks, fx, fy):
+    return shot.match(looks.mire, fx - 25, fy - 25)
+
+
+def on_grid(looks):
+    return lambda shot: shot.match(looks.back, 0, 0) > 0.85
+
+
+def on_scope_plain(looks):
+    return lambda shot: shot.match(looks.back22, 0, 0) > 0.9 and shot.match(looks.back2, 0, 0) > 0.9
+
+
+def green_digit(shot):
+    return shot.count(DIGIT_BOX, is_green)
+
+
+def result_lines(shot):
+    """Which of the 25-pixel lines from the top hold blue text."""
+    return [shot.count((0, 25 * k + 8, 420, 25 * k + 22), is_blue) > 60 for k in range(8)]
+
+
+def results_shown(lines):
+    want = [True] * lines + [False] * (8 - lines)
+    return lambda shot: result_lines(shot) == want
+
+
+def cells(shot, looks):
+    """{(c, r): 'good' | 'bad'} for the targets on the grid."""
+    out = {}
+    for c in range(1, 5):
+        for r in range(1, 5):
+            x, y = cell_corner(c, r)
+            if shot.match(looks.good, x, y) > 0.8:
+                out[(c, r)] = "good"
+            elif shot.match(looks.bad, x, y) > 0.8:
+                out[(c, r)] = "bad"
+    return out
+
+
+def bullets_left(shot, looks):
+    n = 0
+    for samples in looks.bullet:
+        if shot.match(samples, 490, 523) < 0.7:
+            break
+        n += 1
+    return n
+
+
+def dark_bands(shot, pointer, below=0):
+    """The first box of the playfield outside the scope square that is not black, or None."""
+    x, y = pointer
+    for x0, y0, x1, y1 in ((0, 0, x - 105, 521), (x + 105, 0, 549, 521),
+                           (x - 95, 0, x + 95, y - 105), (x - 95, y + 105, x + 95, 521)):
+        box = (x0, max(y0, below), x1, y1)  # the results texts lie above `below`
+        if box[2] - box[0] > 3 and box[3] - box[1] > 3 and shot.fraction(box, is_black, 3) <= 0.99:
+            return box
+    return None
+
+
+def find_scope_target(shot, looks, pointer):
+    """Top-left corner of the scope target seen in the square around the pointer."""
+    px, py = pointer
+    tried = set()
+    for y in range(max(0, py - 99), min(FRAME_H, py + 99)):
+        for x in range(max(0, px - 99), min(FRAME_W, px + 99)):
+            c = shot.px(x, y)
+            # Several anchors: the reticle's lines may cover any one of them.
+            for ax, ay, colour in looks.scope_target_anchors:
+                corner = (x - ax, y - ay)
+                if c != colour or corner in tried:
+                    continue
+                tried.add(corner)
+                if shot.match(looks.scope_target, *corner) > 0.55:
+                    return corner
+                if len(tried) > 1500:
+                    return None
+    return None
+
+
+def grid_final(points, hits, shots, round_length):
+    accuracy = math.floor(hits / shots * 100) if shots else 0
+    return round(points / round_length * accuracy / 10)
+
+
+def changed(box, before, pred=is_green):
+    return lambda shot: shot.region(box, pred) != before
+
+
+def equals(box, sig, pred=is_green):
+    return lambda shot: shot.region(box, pred) == sig
+
+
+# ---------------------------------------------------------------- steps
+
+def start(s, folder, **kw):
+    s.start_game(os.path.join(folder, "shooting-gallery"), **kw)
+    looks = Looks(folder)
+    s.move(*MENU_PARK)
+    shot = s.wait_for("the main menu", on_menu(looks), timeout=15, name="menu")
+    return looks, shot
+
+
+def quit_from_menu(s, looks):
+    s.click(340, 570)
+    rc = s.wait_exit(5, "the game to end after the quit box")
+    check(rc == 0, "quit box: exit status %d, stderr:\n%s" % (rc, s.stderr()[-2000:]))
+    report = s.game_error()
+    check(report is None, "sanitizer report:\n%s" % (report or "")[-3000:])
+
+
+def grid_round_without_shots(s, looks):
+    """Grid tile, Start, the countdown and a whole 15 s round; returns on the results screen."""
+    s.click(225, 295)
+    s.wait_for("the grid screen", on_grid(looks), timeout=5)
+    s.click(*START)
+    s.wait_for("the countdown", lambda sh: green_digit(sh) > 300, timeout=5)
+    s.move(*PARK)
+    return s.wait_for("the grid results", results_shown(6), timeout=30, name="grid-results")
+
+
+def leave_to_menu_and_quit(s, looks):
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu", on_menu(looks), timeout=5)
+    quit_from_menu(s, looks)
+
+
+# ---------------------------------------------------------------- cases
+
+def play_through(s, a):
+    """Both modes from start to end as a player goes through them, at 800 x 600."""
+    s.start_x(800, 600)
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    looks, shot = start(s, folder)
+    check_menu(shot, looks)
+    check(crosshair_at(shot, looks, *MENU_PARK) > 0.9, "no crosshair at the pointer on the menu")
+    save = os.path.join(folder, "Save.dat")
+    check(not os.path.exists(save), "Save.dat written before any round")
+
+    first_click_is_heard(s, looks)
+    points0 = grid_setup_buttons(s, looks)
+    s.click(*START)
+    countdown(s)
+    hits, round_time = shoot_grid_targets(s, looks, points0)
+
+    check(os.path.isfile(save), "no Save.dat after a grid round")
+    data = read_save(save)
+    check(len(data) >= 2, "Save.dat holds %d bytes after a grid round" % len(data))
+    best_grid = record(data, 1)
+    # Every click was on a good target; one that ran out just before the click is only a shot.
+    most = grid_final(20 * hits, hits, hits, 15)
+    check(most // 2 <= best_grid <= most,
+          "grid best score %d after %d clicks on good targets (%d if all hit)" % (best_grid, hits, most))
+
+    # Continue: back to the grid setup, no results any more; then the menu.
+    s.click(*START)
+    s.move(*PARK)
+    s.wait_for("the grid setup after Continue", lambda sh: not any(result_lines(sh)) and on_grid(looks)(sh))
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    check_menu(s.wait_for("the main menu after Menu", on_menu(looks), timeout=5), looks)
+
+    level, round_length, scope_time = scope_round(s, looks, points0)
+    data = read_save(save)
+    check(len(data) >= 130, "Save.dat holds %d bytes after a scope round" % len(data))
+    check(record(data, 1) == best_grid, "the scope round changed the grid best score")
+    best_scope = record(data, 2)
+    # Points times level plus the time left: each of the ten shots at the target's centre is worth 10.
+    check(100 * level <= best_scope <= 100 * level + round_length,
+          "scope best score %d after ten shots at the target's centre, level %d, %.1f s"
+          % (best_scope, level, scope_time))
+
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu after the scope results", on_menu(looks), timeout=5)
+    quit_from_menu(s, looks)
+    check(read_save(save) == data, "Save.dat changed on the way out")
+    print("grid: %d good targets shot, best %d, round %.1f s; scope: best %d, %.1f s"
+          % (hits, best_grid, round_time, best_scope, scope_time))
+
+
+def first_click_is_heard(s, looks):
+    """Nothing is heard before the first click; the click on the grid tile is a shot."""
+    time.sleep(0.3)
+    quiet = s.audio_bytes()
+    check(len(quiet) > 0, "no audio recorded at %s" % s.audio)
+    check(peak(quiet) == 0, "sound before any click (peak %d)" % peak(quiet))
+    t0, n0 = time.time(), len(quiet)
+    s.click(225, 295)
+    s.wait_for("the grid screen", on_grid(looks), timeout=5, name="grid-setup")
+    deadline = time.time() + 5
+    while len(s.audio_bytes()) < n0 + AUDIO_RATE and time.time() < deadline:
+        time.sleep(0.05)
+    raw = s.audio_bytes()
+    rate = (len(raw) - n0) / (time.time() - t0)
+    check(0.6 * AUDIO_RATE < rate < 1.5 * AUDIO_RATE,
+          "audio written at %.0f bytes/s, not 22050 Hz 16-bit stereo" % rate)
+    heard = peak(raw, n0 - 16384, n0 + AUDIO_RATE)
+    check(heard > 2000, "no shot heard in the second after the click (peak %d)" % heard)
+
+
+def grid_setup_buttons(s, looks):
+    """Round length steps 15 -> 30 -> 45 -> 15 and back; level stops at 5. Returns the points shown."""
+    s.move(*PARK)
+    shot = s.wait_for("the pointer off the grid", lambda sh: crosshair_at(sh, looks, *PARK) > 0.9)
+    check(shot.match(looks.back, 0, 0) > 0.9, "grid screen does not match back.bmp")
+    check(shot.count(ROUND_LENGTH_BOX, is_green) > 50 and shot.count(LEVEL_BOX, is_green) > 30,
+          "no green round length or level numbers")
+    r15 = shot.region(ROUND_LENGTH_BOX, is_green)
+    l4 = shot.region(LEVEL_BOX, is_green)
+    s.click(*ROUND_UP)
+    r30 = s.wait_for("round length 30", changed(ROUND_LENGTH_BOX, r15)).region(ROUND_LENGTH_BOX, is_green)
+    s.click(*ROUND_UP)
+    shot = s.wait_for("round length 45", lambda sh: sh.region(ROUND_LENGTH_BOX, is_green) not in (r15, r30))
+    r45 = shot.region(ROUND_LENGTH_BOX, is_green)
+    s.click(*ROUND_UP)
+    s.wait_for("round length back to 15 after 45", equals(ROUND_LENGTH_BOX, r15))
+    s.click(*ROUND_DOWN)
+    s.wait_for("round length 45 below 15", equals(ROUND_LENGTH_BOX, r45))
+    s.click(*ROUND_UP)
+    shot = s.wait_for("round length 15 again", equals(ROUND_LENGTH_BOX, r15))
+    check(shot.region(LEVEL_BOX, is_green) == l4, "round length buttons changed the level")
+    s.click(*LEVEL_UP)
+    l5 = s.wait_for("level 5", changed(LEVEL_BOX, l4)).region(LEVEL_BOX, is_green)
+    check(l5 != l4, "level 5 looks like level 4")
+    # Held at 5, so one step down is 4 again.
+    s.click(*LEVEL_UP)
+    s.click(*LEVEL_DOWN)
+    shot = s.wait_for("level 4 after 5, 5 (held) and one down", equals(LEVEL_BOX, l4), name="level-4")
+    check(shot.region(ROUND_LENGTH_BOX, is_green) == r15, "level buttons changed the round length")
+    return shot.region(POINTS_BOX, is_green)
+
+
+def countdown(s):
+    """The big green digit after Start: five different ones, about a second each."""
+    shot = s.wait_for("the countdown digit", lambda sh: green_digit(sh) > 300, timeout=3, name="countdown")
+    began = time.time()
+    s.move(*PARK)
+    digits = {shot.region(DIGIT_BOX, is_green)}
+    while True:
+        shot = s.capture()
+        if green_digit(shot) < 20:
+            break
+        digits.add(shot.region(DIGIT_BOX, is_green))
+        check(time.time() - began < 8, "countdown still running after 8 s")
+        time.sleep(0.05)
+    lasted = time.time() - began
+    s.keep(shot, "play-begins")
+    check(3.5 < lasted < 7, "countdown lasted %.1f s" % lasted)
+    check(len(digits) >= 4, "countdown showed %d different digits" % len(digits))
+
+
+def shoot_grid_targets(s, looks, points0):
+    """Shoots every good target seen, leaves the bombs, until the results show."""
+    clicked = {}
+    hits = 0
+    began = time.time()
+    while True:
+        shot = s.capture()
+        if results_shown(6)(shot):
+            break
+        check(time.time() - began < 25, "grid round still running after 25 s")
+        found = cells(shot, looks)
+        if len(found) > 5:
+            raise Fail("%d targets on the grid at once (%s)" % (len(found), s.keep(shot, "too-many")))
+        now = time.time()
+        for cell, kind in found.items():
+            # A target just shot may still be in this screenshot.
+            if kind == "bad" or now - clicked.get(cell, 0) < 0.4:
+                continue
+            if hits == 0:
+                s.keep(shot, "first-good-target")
+            s.click(*cell_centre(*cell))
+            clicked[cell] = now
+            hits += 1
+        if found:
+            s.move(*PARK)
+        time.sleep(0.02)
+    round_time = time.time() - began
+    s.keep(shot, "grid-results")
+    check(hits >= 2, "only %d good targets could be shot in a whole round" % hits)
+    check(12 < round_time < 19, "a 15 s grid round lasted %.1f s" % round_time)
+    check(shot.region(POINTS_BOX, is_green) != points0, "points still show 0 after %d hits" % hits)
+    check(shot.count(TIME_BOX, is_green) > 20, "no time shown on the results screen")
+    return hits, round_time
+
+
+def scope_round(s, looks, points0):
+    """Scope tile, two level steps down, Start, ten shots at the target's centre, the results."""
+    s.click(575, 295)
+    s.move(*START)
+    shot = s.wait_for("the scope screen", on_scope_plain(looks), timeout=5, name="scope-setup")
+    lv4 = shot.region(SCOPE_LEVEL_BOX, is_green)
+    check(shot.count(SCOPE_LEVEL_BOX, is_green) > 30, "no green scope level number")
+    s.click(*SCOPE_LEVEL_DOWN)
+    lv3 = s.wait_for("scope level 3", changed(SCOPE_LEVEL_BOX, lv4)).region(SCOPE_LEVEL_BOX, is_green)
+    s.click(*SCOPE_LEVEL_DOWN)
+    s.wait_for("scope level 2", lambda sh: sh.region(SCOPE_LEVEL_BOX, is_green) not in (lv4, lv3))
+    level, round_length = 2, 30
+    base = green_digit(s.capture())  # the plain view's grass may hold some green
+    s.click(*START)
+    s.wait_for("the scope countdown", lambda sh: green_digit(sh) > base + 300, timeout=3, name="scope-countdown")
+    s.wait_for("the end of the scope countdown", lambda sh: green_digit(sh) < base + 20, timeout=8)
+
+    s.move(*SCOPE_AIM)
+    shot = s.wait_for("the scope view", lambda sh: bullets_left(sh, looks) == 10, timeout=3, name="scope-view")
+    box = dark_bands(shot, SCOPE_AIM)
+    if box:
+        raise Fail("scope playfield not black in %s, far from the pointer (%s)" % (box, s.keep(shot, "bands")))
+    inside = shot.fraction((215, 140, 335, 260), lambda c: c != BLACK, 2)
+    check(inside > 0.6, "the scope square is dark (%.0f%% lit)" % (100 * inside))
+    seen = shot.match(looks.back21.samples(3, box=(200, 125, 350, 275)), 0, 0)
+    check(seen > 0.5, "the scope square does not show back21.bmp (%.0f%%)" % (100 * seen))
+
+    pointer = SCOPE_AIM
+    began = time.time()
+    for n in range(10, 0, -1):
+        # A bullet is used when its reload ends, with the next target in place.
+        shot = s.wait_for("%d bullets" % n, lambda sh: bullets_left(sh, looks) == n, timeout=4)
+        target = find_scope_target(shot, looks, pointer)
+        if target is None:
+            raise Fail("no scope target in the square around %s (%s)" % (pointer, s.keep(shot, "no-target")))
+        pointer = (target[0] + 9, target[1] + 9)
+        s.click(*pointer)
+        deadline = time.time() + 3
+        while n > 1:
+            shot = s.capture()
+            if bullets_left(shot, looks) == n - 1:
+                break
+            if time.time() > deadline:
+                raise Fail("bullet %d not used after a shot (%s)" % (11 - n, s.keep(shot, "no-shot")))
+            time.sleep(0.03)
+    shot = s.wait_for("the scope results", results_shown(5), timeout=5, name="scope-results")
+    lasted = time.time() - began
+    check(shot.region(POINTS_BOX, is_green) != points0, "scope points still show 0")
+    check(dark_bands(shot, pointer, below=155) is None, "scope bands gone on the results screen")
+    return level, round_length, lasted
+
+
+def _big_screen(s, a, wm):
+    w, h = 1920, 1080
+    s.start_x(w, h)
+    if wm:
+        s.start_wm()
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    looks, shot = start(s, folder)
+    check_menu(shot, looks)
+    # Black bars left and right, the frame between them scaled by 1.8.
+    for x0, x1 in ((0, 240), (1680, 1920)):
+        black = sum(1 for y in range(0, h, 3) for x in range(x0, x1, 3) if shot.screen_px(x, y) == BLACK)
+        total = len(range(0, h, 3)) * len(range(x0, x1, 3))
+        check(black == total, "bar x %d..%d not black (%d of %d)" % (x0, x1, black, total))
+    edges = {"left": (420, 419, "x"), "right": (869, 870, "x"), "top": (306, 305, "y"), "bottom": (755, 756, "y")}
+    for name, (inner, outer, axis) in edges.items():
+        if axis == "x":
+            ins = [shot.screen_px(inner, y) for y in range(310, 750)]
+            outs = [shot.screen_px(outer, y) for y in range(310, 750)]
+        else:
+            ins = [shot.screen_px(x, inner) for x in range(425, 865)]
+            outs = [shot.screen_px(x, outer) for x in range(425, 865)]
+        # The tile's own border is dotted with black: half its edge pixels are enough.
+        check(sum(c != BLACK for c in ins) > 0.4 * len(ins) and all(c == BLACK for c in outs),
+              "grid tile's %s edge not at screen %s %d" % (name, axis, inner))
+    check(crosshair_at(shot, looks, *MENU_PARK) > 0.8, "no crosshair at the scaled pointer")
+
+    s.click(225, 295)
+    s.move(*PARK)
+    shot = s.wait_for("the grid screen after a scaled click on the tile", on_grid(looks), timeout=5, name="grid")
+    check(shot.screen_px(5, 5) == BLACK and shot.screen_px(1915, 1075) == BLACK, "bars not black on the grid screen")
+    # The small buttons, 26 frame pixels wide, are hit where they are seen.
+    for button, box in ((ROUND_UP, ROUND_LENGTH_BOX), (LEVEL_DOWN, LEVEL_BOX)):
+        before = shot.region(box, is_green)
+        s.click(*button)
+        shot = s.wait_for("a number change after a scaled click at %s" % (button,), changed(box, before))
+    s.click(*START)
+    s.wait_for("the countdown after a scaled click on Start", lambda sh: green_digit(sh) > 300, timeout=3,
+               name="countdown")
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu after a scaled click on Menu", on_menu(looks), timeout=8, name="menu-again")
+    if not wm:
+        quit_from_menu(s, looks)
+        return
+    # The window manager's close (Alt+F4) ends the game as the quit box does.
+    s.x("xdotool", "key", "alt+F4")
+    rc = s.wait_exit(5, "the game to end after Alt+F4")
+    check(rc == 0, "closing the window: exit status %d, stderr:\n%s" % (rc, s.stderr()[-2000:]))
+
+
+def big_screen(s, a):
+    """1920 x 1080 with no window manager: letterboxed, scaled, and clicks land where they are seen."""
+    _big_screen(s, a, wm=False)
+
+
+def big_screen_wm(s, a):
+    """The same under a small window manager, as on a desktop."""
+    if shutil.which("openbox") is None:
+        raise Skip("openbox not installed")
+    _big_screen(s, a, wm=True)
+
+
+def _error_start(s, folder, name, tag):
+    """Starts a game that must refuse to start because of `name`; the error box is dismissed."""
+    s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+    box = s.dismiss_dialog(timeout=10)
+    rc = s.wait_exit(10, "the game to end after its error box (%s)" % tag)
+    check(box is not None, "%s: the game ended (status %d) without an error box" % (tag, rc))
+    err = s.stderr()
+    check(rc != 0, "%s: exit status 0" % tag)
+    check("/" + name in err, "%s: stderr does not name %s:\n%s" % (tag, name, err[-1500:]))
+    others = [p for p in PICTURES if p != name and "/" + p in err]
+    check(not others, "%s: stderr names %s too" % (tag, others))
+    report = s.game_error()
+    check(report is None, "%s: sanitizer report:\n%s" % (tag, (report or "")[-3000:]))
+    return rc
+
+
+def _bad_pictures(s, a, spoil):
+    s.start_x()
+    base = os.path.join(s.work, "base")
+    copy_game(a.game_dir, base)
+    for i, (name, how) in enumerate(spoil):
+        tag = "case%02d" % i
+        folder = os.path.join(s.work, tag)
+        shutil.copytree(base, folder, symlinks=True)
+        path = os.path.join(folder, name)
+        if how == "missing":
+            os.remove(path)
+        elif how == "half":
+            size = os.path.getsize(path)
+            with open(path, "r+b") as f:
+                f.truncate(size // 2)
+        elif how == "folder":
+            os.remove(path)
+            os.mkdir(path)
+        _error_start(s, folder, name, "%s-%s-%s" % (tag, how, name))
+        shutil.rmtree(folder)
+
+
+def missing_pictures(s, a):
+    """Each of the twelve pictures missing in turn, then one that is a folder."""
+    _bad_pictures(s, a, [(p, "missing") for p in PICTURES] + [("back21.bmp", "folder")])
+
+
+def truncated_pictures(s, a):
+    """Each of the twelve pictures cut to half its size."""
+    _bad_pictures(s, a, [(p, "half") for p in PICTURES])
+
+
+def sounds(s, a):
+    """Bad sounds play on silently; names in any letter case are found; no sound device stops the game."""
+    s.start_x()
+    base = os.path.join(s.work, "base")
+    copy_game(a.game_dir, base)
+
+    def malformed(folder):
+        for n in SOUNDS:
+            with open(os.path.join(folder, n), "wb") as f:
+                f.write(b"RIFF\x10\x00\x00\x00WAVEnot a sound at all")
+
+    def upper(folder):
+        for n in PICTURES + SOUNDS:
+            os.rename(os.path.join(folder, n), os.path.join(folder, n.upper()))
+
+    def missing(folder):
+        for n in SOUNDS:
+            os.remove(os.path.join(folder, n))
+
+    for tag, spoil, heard in (("missing", missing, False), ("malformed", malformed, False),
+                              ("upper-case-names", upper, True)):
+        folder = os.path.join(s.work, tag)
+        shutil.copytree(base, folder, symlinks=True)
+        spoil(folder)
+        s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+        looks = Looks(base)
+        s.move(*MENU_PARK)
+        s.wait_for("the main menu (%s sounds)" % tag, on_menu(looks), timeout=15, name=tag + "-menu")
+        n0 = len(s.audio_bytes())
+        s.click(225, 295)
+        s.move(*PARK)
+        s.wait_for("the grid screen (%s sounds)" % tag, on_grid(looks), timeout=5, name=tag + "-grid")
+        deadline = time.time() + 3
+        while len(s.audio_bytes()) < n0 + AUDIO_RATE // 2 and time.time() < deadline:
+            time.sleep(0.05)
+        loud = peak(s.audio_bytes())
+        if heard:
+            check(loud > 2000, "%s: no shot heard (peak %d)" % (tag, loud))
+        else:
+            check(loud == 0, "%s: sound heard (peak %d)" % (tag, loud))
+        leave_to_menu_and_quit(s, looks)
+
+    # A sound device that cannot be opened: the message box, then the end.
+    folder = os.path.join(s.work, "no-device")
+    shutil.copytree(base, folder, symlinks=True)
+    busy = os.path.join(s.work, "busy")
+    os.mkdir(busy)  # the disk driver cannot write its output into a folder
+    s.start_game(os.path.join(folder, "shooting-gallery"), audio_path=busy, tag="no-device")
+    box = s.dismiss_dialog(timeout=10)
+    check(box is not None, "no message box for a sound device that cannot be opened")
+    rc = s.wait_exit(10, "the game to end without a sound device")
+    check(rc != 0, "no sound device: exit status 0")
+    check(not os.path.exists(os.path.join(folder, "Save.dat")), "Save.dat written without a sound device")
+
+
+# Save.dat cases: a grid round of 15 s with no shot, then the checks.
+RECORDS = bytes([0xE8, 0x03]) + bytes((7 * i) & 0xFF for i in range(2, 128)) + \
+    bytes([0x09, 0x03]) + bytes((5 * i) & 0xFF for i in range(130, 256))  # 1000 and 777
+
+
+def _save_case(s, a, prepare, verify, as_nobody=False):
+    s.start_x()
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    save = os.path.join(folder, "Save.dat")
+    prepare(folder, save)
+    if as_nobody:
+        _allow_nobody(s)
+    s.start_game(os.path.join(folder, "shooting-gallery"), as_nobody=as_nobody,
+                 audio_path=os.path.join(s.work, "audio", "game.raw") if as_nobody else None)
+    looks = Looks(folder)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu", on_menu(looks), timeout=15, name="menu")
+    if as_nobody:
+        check(s.game_uid() == NOBODY, "the game runs as uid %s, not nobody" % s.game_uid())
+    grid_round_without_shots(s, looks)
+    verify(folder, save)
+    # Continue, a second look at the setup screen, then out.
+    s.click(*START)
+    s.move(*PARK)
+    s.wait_for("the grid setup after Continue", lambda sh: not any(result_lines(sh)) and on_grid(looks)(sh))
+    leave_to_menu_and_quit(s, looks)
+    verify(folder, save)
+
+
+def _allow_nobody(s):
+    if os.geteuid() != 0:
+        return
+    if shutil.which("setpriv") is None:
+        raise Skip("running as root and setpriv is missing: root writes through any permission")
+    os.chmod(s.work, 0o755)
+    audio = os.path.join(s.work, "audio")
+    os.mkdir(audio)
+    os.chmod(audio, 0o777)
+
+
+def _write(path, data, mode=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def save_folder(s, a):
+    """Save.dat is a folder: the results still show and the folder is left alone."""
+    def prepare(folder, save):
+        os.mkdir(save)
+        _write(os.path.join(save, "keep"), b"mine")
+
+    def verify(folder, save):
+        check(os.path.isdir(save), "the Save.dat folder is gone")
+        check(os.listdir(save) == ["keep"] and read_save(os.path.join(save, "keep")) == b"mine",
+              "the Save.dat folder's contents changed: %s" % os.listdir(save))
+    _save_case(s, a, prepare, verify)
+
+
+def save_truncated(s, a):
+    """Save.dat of one byte: the record reads as nothing, the round's best is written."""
+    def prepare(folder, save):
+        _write(save, b"\x2a")
+
+    def verify(folder, save):
+        data = read_save(save)
+        check(os.path.isfile(save) and len(data) >= 1, "Save.dat lost its byte (%d bytes)" % len(data))
+        check(len(data) == 1 or record(data, 1) >= 0, "grid best score %s" % record(data, 1))
+    _save_case(s, a, prepare, verify)
+
+
+def save_read_only(s, a):
+    """A read-only Save.dat (as a player who is not root): scores and permissions kept."""
+    as_nobody = os.geteuid() == 0
+
+    # A grid best of -5, which the round's 0 beats: the game will want to write it.
+    low = bytes([0xFB, 0xFF]) + RECORDS[2:]
+
+    def prepare(folder, save):
+        _write(save, low, 0o444)
+        if as_nobody:
+            os.chmod(folder, 0o777)  # the folder stays writable: only the file is read-only
+
+    def verify(folder, save):
+        data = read_save(save)
+        check(data == low, "read-only Save.dat changed: %d bytes, records %s, %s"
+              % (len(data), record(data, 1), record(data, 2)))
+        check(stat.S_IMODE(os.stat(save).st_mode) == 0o444, "Save.dat is no longer read-only")
+    _save_case(s, a, prepare, verify, as_nobody=as_nobody)
+
+
+def _read_only_folder(s, a, with_save):
+    def prepare(folder, save):
+        if with_save:
+            _write(save, RECORDS)
+        os.chmod(folder, 0o555)
+
+    def verify(folder, save):
+        if with_save:
+            check(read_save(save) == RECORDS, "Save.dat changed in a read-only program folder")
+        else:
+            check(not os.path.exists(save), "Save.dat created in a read-only program folder")
+        check(sorted(os.listdir(folder)) == sorted([f for f in os.listdir(a.game_dir) if f != "Save.dat"] + (["Save.dat"] if with_save else [])),
+              "files appeared in the read-only program folder: %s" % sorted(os.listdir(folder)))
+    try:
+        _save_case(s, a, prepare, verify, as_nobody=os.geteuid() == 0)
+    finally:
+        if os.path.isdir(os.path.join(s.work, "game")):
+            os.chmod(os.path.join(s.work, "game"), 0o755)  # so that the work folder can be removed
+
+
+def read_only_folder(s, a):
+    """A system-wide install: read-only program folder holding a Save.dat; nothing is lost."""
+    _read_only_folder(s, a, with_save=True)
+
+
+def read_only_folder_empty(s, a):
+    """A read-only program folder with no Save.dat yet: the results show, no file appears."""
+    _read_only_folder(s, a, with_save=False)
+
+
+def install(s, a):
+    """cmake --install to a prefix; the installed command starts the game, also from a moved prefix."""
+    check(a.build_dir and os.path.isdir(a.build_dir), "--build-dir is needed")
+    prefix = os.path.join(s.work, "prefix")
+    cmd = [a.cmake, "--install", a.build_dir, "--prefix", prefix]
+    if a.config:
+        cmd += ["--config", a.config]
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(r.returncode == 0, "cmake --install failed:\n%s" % r.stdout.decode(errors="replace")[-3000:])
+
+    lib = os.path.join(prefix, "lib", "shooting-gallery")
+    for n in ["shooting-gallery"] + PICTURES + SOUNDS:
+        check(os.path.isfile(os.path.join(lib, n)), "%s missing from lib/shooting-gallery" % n)
+    command = os.path.join(prefix, "bin", "shooting-gallery")
+    check(os.access(command, os.X_OK), "bin/shooting-gallery missing or not executable")
+    desktop = os.path.join(prefix, "share", "applications", "shooting-gallery.desktop")
+    check(os.path.isfile(desktop), "no desktop entry")
+    with open(desktop, encoding="utf-8") as f:
+        entry = dict(l.rstrip("\n").split("=", 1) for l in f if "=" in l)
+    # The desktop runs Exec: a bare command found in PATH, or the installed one by its full path.
+    exec_cmd = (entry.get("Exec", "").split() or [""])[0]
+    check(exec_cmd in ("shooting-gallery", command), "desktop Exec is %r" % entry.get("Exec"))
+    if exec_cmd == "shooting-gallery":
+        exec_cmd = command
+    check(entry.get("Icon") == "shooting-gallery", "desktop Icon is %r" % entry.get("Icon"))
+    check({"Game", "Shooter"} <= set(entry.get("Categories", "").split(";")),
+          "desktop Categories is %r" % entry.get("Categories"))
+    for size in (32, 64, 128):
+        icon = os.path.join(prefix, "share", "icons", "hicolor", "%dx%d" % (size, size), "apps", "shooting-gallery.png")
+        check(os.path.isfile(icon), "no %d px icon" % size)
+        head = read_save(icon)[:24]
+        check(head[:8] == b"\x89PNG\r\n\x1a\n" and int.from_bytes(head[16:20], "big") == size
+              and int.from_bytes(head[20:24], "big") == size, "%s is not a %d x %d PNG" % (icon, size, size))
+
+    s.start_x()
+    for tag, root, exe in (("installed", prefix, exec_cmd),
+                           ("moved", prefix + "-moved", os.path.join(prefix + "-moved", "bin", "shooting-gallery"))):
+        if root != prefix:
+            os.rename(prefix, root)
+        s.start_game(exe, tag=tag)
+        looks = Looks(os.path.join(root, "lib", "shooting-gallery"))
+        s.move(*MENU_PARK)
+        shot = s.wait_for("the installed game's menu (%s)" % tag, on_menu(looks), timeout=15, name=tag + "-menu")
+        check_menu(shot, looks)
+        quit_from_menu(s, looks)
+        check(not os.path.exists(os.path.join(root, "lib", "shooting-gallery", "Save.dat")),
+              "Save.dat written without a round")
+
+
+CASES = {f.__name__: f for f in (
+    play_through, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
+    save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("case", nargs="?", choices=sorted(CASES))
+    ap.add_argument("--list", action="store_true", help="print the case names")
+    ap.add_argument("--game-dir", help="the program folder of a build (BUILD/game)")
+    ap.add_argument("--build-dir", help="the build folder (for the install case)")
+    ap.add_argument("--cmake", default="cmake")
+    ap.add_argument("--config", default="")
+    ap.add_argument("--keep", action="store_true", help="keep the work folder after a pass too")
+    a = ap.parse_args()
+    if a.list:
+        print(";".join(CASES))
+        return 0
+    if not a.case:
+        ap.error("a case is needed")
+    if a.case != "install":
+        if not a.game_dir or not os.path.isfile(os.path.join(a.game_dir, "shooting-gallery")):
+            ap.error("--game-dir must be a program folder holding shooting-gallery")
+        a.game_dir = os.path.abspath(a.game_dir)
+
+    work = tempfile.mkdtemp(prefix="sg-e2e-%s-" % a.case)
+    s = Session(work, a.case)
+    began = time.time()
+    status = 1
+    try:
+        CASES[a.case](s, a)
+        status = 0
+    except Skip as e:
+        print("SKIPPED %s: %s" % (a.case, e))
+        status = 77
+    except Fail as e:
+        print("FAILED %s after %.1f s: %s\nscreenshots and logs kept in %s" % (a.case, time.time() - began, e, work))
+    except BaseException:
+        print("ERROR in %s; screenshots and logs kept in %s" % (a.case, work))
+        raise
+    finally:
+        s.close()
+    if status == 0:
+        print("passed %s in %.1f s" % (a.case, time.time() - began))
+    if status != 1 and not a.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    elif status == 0:
+        print("work folder kept in %s" % work)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
