@@ -17,6 +17,7 @@
 #include "platform/icon.h"
 #include "platform/palette.h"
 #include "platform/sdl_maths.h"
+#include "platform/text.h"
 
 namespace sg {
 namespace {
@@ -180,6 +181,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     uint32_t lut_[256] = {};
+    std::vector<uint8_t> shown_;  // the last frame uploaded; empty: upload the next one whole
     bool videoUp_ = false;
     bool fullScreen_ = true;
     bool cursorShown_ = false;
@@ -218,6 +220,8 @@ void SdlHost::WaitUntil(uint64_t tick) {
 void SdlHost::OpenDisplay(int width, int height) {
     if (width != kScreenW || height != kScreenH) throw GameError("Mode d'affichage refusé");
     if (window_) return;
+    // The face for the game's texts is looked up while the display opens.
+    PrefetchFontFile("impact");
     // A click that brings the window to the front is a shot too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -358,6 +362,10 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                     Push(out, {InputEvent::Kind::Click, 0, 0});
                 }
                 break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                shown_.clear();  // the texture's contents may be gone
+                break;
             case SDL_QUIT:
                 Push(out, {InputEvent::Kind::Close, 0, 0});
                 break;
@@ -387,11 +395,32 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
 
 void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
     if (!renderer_) throw GameError("Affichage non ouvert");
-    void* dst = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &dst, &pitch) != 0) Fail("Affichage impossible");
-    ConvertFrame(pixels, lut_, static_cast<uint8_t*>(dst), pitch);
-    SDL_UnlockTexture(texture_);
+    // Only the band of rows that changed since the last frame is converted
+    // and uploaded: most of a frame is the same background as before.
+    const size_t frameBytes = static_cast<size_t>(kScreenW) * kScreenH;
+    int top = 0, bottom = kScreenH;
+    if (shown_.size() == frameBytes) {
+        auto same = [&](int y) {
+            const size_t at = static_cast<size_t>(y) * kScreenW;
+            return std::memcmp(pixels + at, shown_.data() + at, kScreenW) == 0;
+        };
+        while (top < kScreenH && same(top)) ++top;
+        while (bottom > top && same(bottom - 1)) --bottom;
+    }
+    if (bottom > top) {
+        const SDL_Rect band{0, top, kScreenW, bottom - top};
+        void* dst = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &band, &dst, &pitch) != 0) Fail("Affichage impossible");
+        for (int y = top; y < bottom; ++y)
+            ConvertRow(pixels + static_cast<size_t>(y) * kScreenW, lut_,
+                       reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y - top) * pitch),
+                       kScreenW);
+        SDL_UnlockTexture(texture_);
+        if (shown_.size() != frameBytes) shown_.resize(frameBytes);
+        std::memcpy(shown_.data() + static_cast<size_t>(top) * kScreenW, pixels + static_cast<size_t>(top) * kScreenW,
+                    static_cast<size_t>(bottom - top) * kScreenW);
+    }
 
     // The output's real size, every frame: without a window manager the
     // window may not have the size full screen asked for.

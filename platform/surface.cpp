@@ -31,8 +31,8 @@ int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
             std::copy_n(s, n, d);
         } else {
             const uint8_t k = src.key_;
-            for (size_t i = 0; i < n; ++i)
-                if (s[i] != k) d[i] = s[i];
+            // Written without a branch so that the compiler can vectorise it.
+            for (size_t i = 0; i < n; ++i) d[i] = s[i] == k ? d[i] : s[i];
         }
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <future>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -71,11 +72,13 @@ std::string FindFontFile(const std::string& face) {
 }
 
 struct FontCache {
-    std::mutex m;
+    std::mutex m;  // guards files, which a prefetch may fill from another thread
     std::map<std::string, std::string> files;
+    std::future<void> prefetch;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
     std::map<std::tuple<std::string, int, std::string>, TextMask> masks;
     ~FontCache() {
+        if (prefetch.valid()) prefetch.wait();
         for (auto& [k, f] : fonts) TTF_CloseFont(f);
         if (TTF_WasInit()) TTF_Quit();
         if (!files.empty()) FcFini();  // fontconfig's own set-up goes with the program
@@ -91,10 +94,23 @@ FontCache& Cache() {
 
 const std::string& FontFileFor(const std::string& face) {
     auto& c = Cache();
-    auto key = Lower(face);
+    const auto key = Lower(face);
+    std::lock_guard<std::mutex> lock(c.m);
     auto it = c.files.find(key);
     if (it == c.files.end()) it = c.files.emplace(key, FindFontFile(face)).first;
     return it->second;
+}
+
+void PrefetchFontFile(const std::string& face) {
+    auto& c = Cache();
+    if (c.prefetch.valid()) return;
+    c.prefetch = std::async(std::launch::async, [face] {
+        try {
+            FontFileFor(face);
+        } catch (const GameError&) {
+            // Reported again, where a text is drawn.
+        }
+    });
 }
 
 const TextMask& RenderText(const std::string& face, int points, const std::string& utf8) {

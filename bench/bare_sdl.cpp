@@ -1,0 +1,147 @@
+// The floor that the game's whole-process figures are held against: the
+// least an SDL program can do to show an 800 x 600 x 8 frame the way the
+// game's host does. Same window, same renderer choice, same streaming
+// texture format and blend mode, the same palette conversion, letterbox,
+// bars and pacing; no game, no fonts, no sound. When the host changes how
+// it presents, this follows, or the ratios flatter the game.
+//
+//   sg_bare_sdl [period_us]   presents one frame every period (16667: 60 Hz)
+//
+// Ends on a close request (SIGTERM, a window close or Alt+F4).
+#include <SDL.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/palette.h"
+#include "platform/sdl_maths.h"
+
+namespace {
+
+bool HasGpuDevice() {
+    return ::access("/dev/dri", F_OK) == 0 || ::access("/dev/nvidia0", F_OK) == 0 ||
+           ::access("/dev/nvidiactl", F_OK) == 0;
+}
+
+bool OnSoftwareGl(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
+// The game host's choice: a GPU with vsync where there is one, else SDL's
+// software renderer straight into the window.
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool chosen = asked && *asked;
+    if (chosen || HasGpuDevice()) {
+        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
+            if (chosen || !OnSoftwareGl(r)) return r;
+            SDL_DestroyRenderer(r);
+        }
+    }
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "sg_bare_sdl: %s: %s\n", what, SDL_GetError());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long periodUs = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 16667;
+    if (periodUs <= 0) {
+        std::fprintf(stderr, "usage: sg_bare_sdl [period_us]\n");
+        return 2;
+    }
+    const std::chrono::microseconds period{periodUs};
+
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return Fail("SDL_Init");
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return Fail("SDL_GetDesktopDisplayMode");
+    SDL_Window* window = SDL_CreateWindow(
+        "bare", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
+        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!window) return Fail("SDL_CreateWindow");
+    SDL_Renderer* renderer = CreateRenderer(window);
+    if (!renderer) return Fail("SDL_CreateRenderer");
+    // The window system's own format, copied and never blended.
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, sg::kScreenW, sg::kScreenH);
+    if (!texture) return Fail("SDL_CreateTexture");
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    SDL_StopTextInput();
+    SDL_ShowCursor(SDL_DISABLE);
+
+    uint32_t lut[256];
+    const auto& pal = sg::Palette();
+    for (int i = 0; i < 256; ++i)
+        lut[i] = 0xFF000000u | (uint32_t{pal[i].r} << 16) | (uint32_t{pal[i].g} << 8) | pal[i].b;
+
+    // A frame with something in it; one band of it changes every frame.
+    std::vector<uint8_t> frame(static_cast<size_t>(sg::kScreenW) * sg::kScreenH);
+    for (int y = 0; y < sg::kScreenH; ++y)
+        for (int x = 0; x < sg::kScreenW; ++x)
+            frame[static_cast<size_t>(y) * sg::kScreenW + x] = static_cast<uint8_t>((x / 25 + y / 25) % 216);
+
+    std::chrono::steady_clock::time_point lastPresent{};
+    bool running = true;
+    for (unsigned n = 0; running; ++n) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F4 && (e.key.keysym.mod & KMOD_ALT)) running = false;
+        }
+        if (!running) break;
+        std::memset(&frame[static_cast<size_t>(n % sg::kScreenH) * sg::kScreenW], static_cast<int>(n % 216),
+                    sg::kScreenW);
+
+        void* dst = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &dst, &pitch) != 0) return Fail("SDL_LockTexture");
+        sg::ConvertFrame(frame.data(), lut, static_cast<uint8_t*>(dst), pitch);
+        SDL_UnlockTexture(texture);
+
+        int outW = 0, outH = 0;
+        if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) return Fail("SDL_GetRendererOutputSize");
+        const sg::PixelRect box = sg::Letterbox(outW, outH);
+        const SDL_Rect dstRect{box.x, box.y, box.w, box.h};
+        // Only the bars are cleared; the frame covers the rest.
+        const SDL_Rect bars[2] = {
+            box.x > 0 ? SDL_Rect{0, 0, box.x, outH} : SDL_Rect{0, 0, outW, box.y},
+            box.x > 0 ? SDL_Rect{box.x + box.w, 0, outW - box.x - box.w, outH}
+                      : SDL_Rect{0, box.y + box.h, outW, outH - box.y - box.h},
+        };
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        if (SDL_RenderFillRects(renderer, bars, 2) != 0 || SDL_RenderCopy(renderer, texture, nullptr, &dstRect) != 0)
+            return Fail("SDL_RenderCopy");
+
+        const auto now = std::chrono::steady_clock::now();
+        const auto due = std::max(lastPresent + period, now);
+        std::this_thread::sleep_until(due);
+        lastPresent = due;
+        SDL_RenderPresent(renderer);
+    }
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
