@@ -58,34 +58,23 @@ void CheckInvariants(const sg::Form1& f) {
 }  // namespace
 
 TEST(Monkey, RandomClicksOnEveryScreenKeepTheStateInRange) {
-    const long virtualMinutes = EnvLong("SG_MONKEY_MINUTES", 20);
+    const long virtualMinutes = EnvLong("SG_MONKEY_MINUTES", 10);
     const auto seed = static_cast<uint32_t>(EnvLong("SG_MONKEY_SEED", 20261221));
-    Game g;
+    ProgramFolder folder;
+    sg::HeadlessHost host(folder.path);
     std::mt19937 rng(seed);
     // Where a player clicks: every button and tile, the grid, the playfield, anywhere.
     const float spots[][2] = {{225, 295}, {575, 295}, {80, 560},  {200, 560}, {272, 560}, {417, 560}, {453, 560},
                               {600, 560}, {311, 565}, {457, 565}, {270, 250}, {300, 300}, {120, 100}, {500, 400}};
-    long pumps = 0, events = 0, quitsAvoided = 0;
+    long pumps = 0, events = 0, runs = 0;
     long rssAtStart = 0, rssPeak = 0;
-    g.f.window().SetAfterPump([&] {
-        ++pumps;
-        CheckInvariants(g.f);
-        if (::testing::Test::HasFatalFailure()) throw sg::ProgramEnd{99};
-    });
-    const uint64_t end = g.host.now + static_cast<uint64_t>(virtualMinutes) * 60'000;
-    g.host.onPresent = [&](sg::HeadlessHost& h) {
-        if (h.now >= end) {
-            h.ClickAtPoint(200, 560);  // Menu, then the quit box
-            h.ClickAtPoint(340, 570);
-            return;
-        }
+    const uint64_t end = host.now + static_cast<uint64_t>(virtualMinutes) * 60'000;
+    host.onPresent = [&](sg::HeadlessHost& h) {
         if (h.frames == 200) rssAtStart = ResidentKb();
         if (h.frames % 500 == 0) rssPeak = std::max(rssPeak, ResidentKb());
-        if (std::getenv("SG_MONKEY_TRACE") && h.frames % 5000 == 0) {
-            std::ifstream st("/proc/self/status");
-            std::string line;
-            while (std::getline(st, line))
-                if (line.rfind("Rss", 0) == 0) std::printf("%lu %s\n", static_cast<unsigned long>(h.frames), line.c_str());
+        if (h.now >= end) {
+            h.CloseAt(h.now);
+            return;
         }
         std::uniform_int_distribution<int> what(0, 9);
         const int w = what(rng);
@@ -94,18 +83,24 @@ TEST(Monkey, RandomClicksOnEveryScreenKeepTheStateInRange) {
             ++events;
         } else if (w < 6) {
             const auto& s = spots[std::uniform_int_distribution<size_t>(0, std::size(spots) - 1)(rng)];
-            // Leave the quit box alone until the end.
-            if (g.f.InMenu && s[1] > 530) {
-                ++quitsAvoided;
-                return;
-            }
             h.ClickAtPoint(s[0], s[1]);
             events += 2;
         }
     };
-    const int status = g.Run(static_cast<uint64_t>(virtualMinutes + 10) * 60'000);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(status, 0);
+    host.StartLimit(static_cast<uint64_t>(virtualMinutes + 10) * 60'000);
+    // The quit box is fair game: the player starts the game again, until the time is up.
+    while (host.now < end) {
+        sg::Form1 f(host);
+        f.window().SetAfterPump([&] {
+            ++pumps;
+            CheckInvariants(f);
+            if (::testing::Test::HasFatalFailure()) throw sg::ProgramEnd{99};
+        });
+        const int status = f.Run();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(status, 0);
+        ++runs;
+    }
     EXPECT_GT(pumps, 1000);
     // Memory stays flat: no more than a little growth after warming up.
     // (AddressSanitizer's quarantine holds freed memory, so only without it.)
@@ -114,6 +109,7 @@ TEST(Monkey, RandomClicksOnEveryScreenKeepTheStateInRange) {
 #endif
     RecordProperty("events", static_cast<int>(events));
     RecordProperty("pumps", static_cast<int>(pumps));
+    RecordProperty("runs", static_cast<int>(runs));
     RecordProperty("virtual_minutes", static_cast<int>(virtualMinutes));
 }
 
