@@ -184,6 +184,7 @@ private:
     std::vector<uint8_t> shown_;  // the last frame uploaded; empty: upload the next one whole
     bool videoUp_ = false;
     bool fullScreen_ = true;
+    bool fullScreenPending_ = true;  // full screen is asked for after the first frame
     bool cursorShown_ = false;
     std::chrono::steady_clock::time_point lastPresent_{};
     std::shared_ptr<AudioState> audio_;
@@ -240,9 +241,14 @@ void SdlHost::OpenDisplay(int width, int height) {
     // switched. Hidden until the renderer exists: an OpenGL renderer
     // re-creates its window, and a shown full-screen window would go through
     // the window manager's full-screen dance twice.
-    window_ = SDL_CreateWindow(
-        "Shooting Gallery", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
-        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    //
+    // Shown first as a borderless window that covers the desktop, full
+    // screen only once the first frame is up: asked for a full screen that
+    // the window already has the size of, SDL waits 100 ms for a change that
+    // never comes, and the player would wait for the menu that long.
+    window_ = SDL_CreateWindow("Shooting Gallery", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                               SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) Fail("Fenêtre impossible");
 
     std::vector<uint32_t> icon = CrosshairIcon(32);
@@ -445,6 +451,11 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
     std::this_thread::sleep_until(due);
     lastPresent_ = due;
     SDL_RenderPresent(renderer_);
+    if (fullScreenPending_) {
+        fullScreenPending_ = false;
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) Fail("Plein écran impossible");
+        KeepPointerInFrame();
+    }
 }
 
 void SdlHost::ShowCursor(bool show) {

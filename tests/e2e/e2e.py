@@ -203,7 +203,14 @@ def start(s, folder, **kw):
     s.start_game(os.path.join(folder, "shooting-gallery"), **kw)
     looks = Looks(folder)
     s.move(*MENU_PARK)
-    shot = s.wait_for("the main menu", on_menu(looks), timeout=15, name="menu")
+    s.wait_for("the main menu", on_menu(looks), timeout=15)
+    # Until the pointer first moves over the window the crosshair waits in
+    # the corner; a player's hand is never still for long.
+    s.move(MENU_PARK[0] + 1, MENU_PARK[1])
+    s.move(*MENU_PARK)
+    menu = on_menu(looks)
+    shot = s.wait_for("the crosshair on the menu", lambda sh: menu(sh) and crosshair_at(sh, looks, *MENU_PARK) > 0.9,
+                      timeout=5, name="menu")
     return looks, shot
 
 
