@@ -1,6 +1,7 @@
 #include "shell/form1.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "platform/errors.h"
 
@@ -21,8 +22,10 @@ int Form1::Run() {
         Form_Load();
     } catch (const ProgramEnd& end) {
         return end.status;
-    } catch (const GameError& e) {
+    } catch (const std::exception& e) {
+        // Any failure nothing handled, the game's own or the library's.
         std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
+        std::fflush(stderr);
         host_.ShowError("Shooting Gallery", e.what());
         host_.ShowCursor(true);
         return 1;
