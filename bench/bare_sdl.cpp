@@ -10,7 +10,6 @@
 // Ends on a close request (SIGTERM, a window close or Alt+F4).
 #include <SDL.h>
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,39 +20,9 @@
 
 #include "platform/palette.h"
 #include "platform/sdl_maths.h"
+#include "platform/sdl_renderer.h"
 
 namespace {
-
-bool HasGpuDevice() {
-    return ::access("/dev/dri", F_OK) == 0 || ::access("/dev/nvidia0", F_OK) == 0 ||
-           ::access("/dev/nvidiactl", F_OK) == 0;
-}
-
-bool OnSoftwareGl(SDL_Renderer* r) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!getString) return false;
-    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
-    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
-                    std::strstr(name, "Software Rasterizer"));
-}
-
-// The game host's choice: a GPU with vsync where there is one, else SDL's
-// software renderer straight into the window.
-SDL_Renderer* CreateRenderer(SDL_Window* window) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool chosen = asked && *asked;
-    if (chosen || HasGpuDevice()) {
-        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
-            if (chosen || !OnSoftwareGl(r)) return r;
-            SDL_DestroyRenderer(r);
-        }
-    }
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "sg_bare_sdl: %s: %s\n", what, SDL_GetError());
@@ -78,7 +47,7 @@ int main(int argc, char** argv) {
         "bare", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
         SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) return Fail("SDL_CreateWindow");
-    SDL_Renderer* renderer = CreateRenderer(window);
+    SDL_Renderer* renderer = sg::CreateRenderer(window);
     if (!renderer) return Fail("SDL_CreateRenderer");
     // The window system's own format, copied and never blended.
     SDL_Texture* texture =
