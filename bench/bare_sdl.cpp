@@ -1,9 +1,11 @@
-// The floor that the game's whole-process figures are held against: the
-// least an SDL program can do to show an 800 x 600 x 8 frame the way the
-// game's host does. Same window, same renderer choice, same streaming
-// texture format and blend mode, the same palette conversion, letterbox,
-// bars and pacing; no game, no fonts, no sound. When the host changes how
-// it presents, this follows, or the ratios flatter the game.
+// The floor that the game's whole-process figures are held against: an SDL
+// program that converts and presents a whole 800 x 600 x 8 frame each time,
+// the way the game's host shows a frame that changed everywhere. Same
+// window, same renderer choice, same streaming texture format and blend
+// mode, the same palette conversion, letterbox, bars and pacing; no game,
+// no fonts, no sound. When the host changes how it presents a whole frame,
+// this follows, or the ratios flatter the game. What the host saves by
+// converting and copying only the rows that changed is the game's own.
 //
 //   sg_bare_sdl [period_us]   presents one frame every period (16667: 60 Hz)
 //
@@ -90,17 +92,7 @@ int main(int argc, char** argv) {
 
         int outW = 0, outH = 0;
         if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) return Fail("SDL_GetRendererOutputSize");
-        const sg::PixelRect box = sg::Letterbox(outW, outH);
-        const SDL_Rect dstRect{box.x, box.y, box.w, box.h};
-        // Only the bars are cleared; the frame covers the rest.
-        const SDL_Rect bars[2] = {
-            box.x > 0 ? SDL_Rect{0, 0, box.x, outH} : SDL_Rect{0, 0, outW, box.y},
-            box.x > 0 ? SDL_Rect{box.x + box.w, 0, outW - box.x - box.w, outH}
-                      : SDL_Rect{0, box.y + box.h, outW, outH - box.y - box.h},
-        };
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        if (SDL_RenderFillRects(renderer, bars, 2) != 0 || SDL_RenderCopy(renderer, texture, nullptr, &dstRect) != 0)
-            return Fail("SDL_RenderCopy");
+        if (!sg::CopyLetterboxed(renderer, texture, outW, outH)) return Fail("SDL_RenderCopy");
 
         const auto now = std::chrono::steady_clock::now();
         const auto due = std::max(lastPresent + period, now);

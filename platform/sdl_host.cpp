@@ -144,6 +144,12 @@ private:
     SDL_Texture* texture_ = nullptr;
     uint32_t lut_[256] = {};
     std::vector<uint8_t> shown_;  // the last frame uploaded; empty: upload the next one whole
+    // The software renderer draws straight into the window's pixels, which
+    // stay as they were between frames: there only the rows that changed
+    // are copied out of the texture. Any window change makes the next copy whole.
+    bool keepsOutput_ = false;
+    bool outputCurrent_ = false;
+    int lastOutW_ = 0, lastOutH_ = 0;
     bool videoUp_ = false;
     bool fullScreen_ = true;
     bool fullScreenPending_ = true;  // full screen is asked for after the first frame
@@ -221,6 +227,8 @@ void SdlHost::OpenDisplay(int width, int height) {
 
     renderer_ = CreateRenderer(window_);
     if (!renderer_) Fail("Rendu impossible");
+    SDL_RendererInfo info{};
+    keepsOutput_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // XRGB, the window system's own format: the software renderer then
     // scales with a plain copy instead of converting every pixel.
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenW, kScreenH);
@@ -290,6 +298,7 @@ void SdlHost::ToggleFullScreen() {
         fullScreen_ = true;
     }
     SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
+    outputCurrent_ = false;
     KeepPointerInFrame();
 }
 
@@ -333,11 +342,13 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 shown_.clear();  // the texture's contents may be gone
+                outputCurrent_ = false;
                 break;
             case SDL_QUIT:
                 Push(out, {InputEvent::Kind::Close, 0, 0});
                 break;
             case SDL_WINDOWEVENT:
+                outputCurrent_ = false;
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     Push(out, {InputEvent::Kind::Close, 0, 0});
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -394,18 +405,21 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
     // window may not have the size full screen asked for.
     int outW = 0, outH = 0;
     if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) Fail("Affichage impossible");
+    if (outW != lastOutW_ || outH != lastOutH_) outputCurrent_ = false;
+    lastOutW_ = outW;
+    lastOutH_ = outH;
     const PixelRect box = Letterbox(outW, outH);
-    const SDL_Rect dstRect{box.x, box.y, box.w, box.h};
-    // Only the bars are cleared: the frame covers the rest, and clearing the
-    // whole output costs the software renderer as much again.
-    const SDL_Rect bars[2] = {
-        box.x > 0 ? SDL_Rect{0, 0, box.x, outH} : SDL_Rect{0, 0, outW, box.y},
-        box.x > 0 ? SDL_Rect{box.x + box.w, 0, outW - box.x - box.w, outH}
-                  : SDL_Rect{0, box.y + box.h, outW, outH - box.y - box.h},
-    };
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (SDL_RenderFillRects(renderer_, bars, 2) != 0 || SDL_RenderCopy(renderer_, texture_, nullptr, &dstRect) != 0)
-        Fail("Affichage impossible");
+    if (keepsOutput_ && outputCurrent_) {
+        if (bottom > top) {
+            const RowBand b = ScaledRowBand(top, bottom, box);
+            const SDL_Rect from{0, b.srcTop, kScreenW, b.srcBottom - b.srcTop};
+            const SDL_Rect to{box.x, b.dstTop, box.w, b.dstBottom - b.dstTop};
+            if (SDL_RenderCopy(renderer_, texture_, &from, &to) != 0) Fail("Affichage impossible");
+        }
+    } else {
+        if (!CopyLetterboxed(renderer_, texture_, outW, outH)) Fail("Affichage impossible");
+        outputCurrent_ = keepsOutput_;
+    }
 
     // Vsync throttles a real display; the software renderer and Xvfb do not.
     const auto now = std::chrono::steady_clock::now();
@@ -416,6 +430,7 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
     if (fullScreenPending_) {
         fullScreenPending_ = false;
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) Fail("Plein écran impossible");
+        outputCurrent_ = false;
         KeepPointerInFrame();
     }
 }

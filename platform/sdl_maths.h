@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 
 #include "platform/host.h"
 
@@ -64,6 +65,25 @@ inline PixelRect LetterboxInWindow(int winW, int winH, int outW, int outH) {
     const int right = static_cast<int>(std::floor((d.x + d.w) / sx + 1e-9));
     const int bottom = static_cast<int>(std::floor((d.y + d.h) / sy + 1e-9));
     return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// A band of frame rows widened to rows that land exactly on output rows
+// once the frame is scaled into box: copied on its own, such a band is
+// scaled just as it would be inside the whole frame, with no seam.
+struct RowBand {
+    int srcTop = 0, srcBottom = 0;  // frame rows, bottom exclusive
+    int dstTop = 0, dstBottom = 0;  // output rows, bottom exclusive
+    bool operator==(const RowBand&) const = default;
+};
+
+inline RowBand ScaledRowBand(int top, int bottom, const PixelRect& box) {
+    const int step = kScreenH / std::gcd(kScreenH, std::max(1, box.h));
+    RowBand b;
+    b.srcTop = std::clamp(top, 0, kScreenH) / step * step;
+    b.srcBottom = std::min(kScreenH, (std::clamp(bottom, 0, kScreenH) + step - 1) / step * step);
+    b.dstTop = box.y + static_cast<int>(int64_t{b.srcTop} * box.h / kScreenH);
+    b.dstBottom = box.y + static_cast<int>(int64_t{b.srcBottom} * box.h / kScreenH);
+    return b;
 }
 
 // One row through the palette. Runs 600 times a flip: the restrict

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/sdl_maths.h"
+
 namespace sg {
 namespace {
 
@@ -41,6 +43,20 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
         }
     }
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+bool CopyLetterboxed(SDL_Renderer* renderer, SDL_Texture* frame, int outW, int outH) {
+    const PixelRect box = Letterbox(outW, outH);
+    const SDL_Rect dst{box.x, box.y, box.w, box.h};
+    // Only the bars are cleared: the frame covers the rest, and clearing the
+    // whole output costs the software renderer as much again.
+    const SDL_Rect bars[2] = {
+        box.x > 0 ? SDL_Rect{0, 0, box.x, outH} : SDL_Rect{0, 0, outW, box.y},
+        box.x > 0 ? SDL_Rect{box.x + box.w, 0, outW - box.x - box.w, outH}
+                  : SDL_Rect{0, box.y + box.h, outW, outH - box.y - box.h},
+    };
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    return SDL_RenderFillRects(renderer, bars, 2) == 0 && SDL_RenderCopy(renderer, frame, nullptr, &dst) == 0;
 }
 
 }  // namespace sg

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "platform/sdl_host.h"
 #include "platform/sdl_maths.h"
 
 namespace sg {
@@ -98,6 +103,84 @@ TEST(SdlFrame, ConvertsThroughThePaletteHonouringPitch) {
     // The padding between rows is left alone.
     EXPECT_EQ(dst[static_cast<size_t>(kScreenW) * 4], 0xAB);
     EXPECT_EQ(dst[static_cast<size_t>(pitch) * 599 + kScreenW * 4 + 63], 0xAB);
+}
+
+TEST(SdlFrame, RowBandsLandOnWholeOutputRows) {
+    struct Case {
+        int outH, top, bottom;
+        RowBand want;
+    } cases[] = {
+        {600, 17, 23, {17, 23, 17, 23}},          // unscaled: as asked
+        {1080, 17, 23, {15, 25, 27, 45}},         // x1.8: rows in fives
+        {768, 1, 599, {0, 600, 0, 768}},          // x1.28: rows in 25s, up to the edge
+        {1050, 0, 1, {0, 4, 0, 7}},               // x1.75: rows in fours
+        {601, 300, 301, {0, 600, 0, 601}},        // no common step: the whole frame
+        {1080, 590, 600, {590, 600, 1062, 1080}},
+    };
+    for (const Case& c : cases) {
+        PixelRect box = Letterbox(c.outH * 4 / 3 + 200, c.outH);  // bars at the sides
+        ASSERT_EQ(box.h, c.outH);
+        RowBand want = c.want;
+        want.dstTop += box.y;
+        want.dstBottom += box.y;
+        EXPECT_EQ(ScaledRowBand(c.top, c.bottom, box), want) << c.outH << " " << c.top << ".." << c.bottom;
+    }
+}
+
+// The window's pixels after each present, read back through its renderer.
+std::vector<uint32_t> ShownPixels(int& w, int& h) {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+    SDL_Renderer* r = window ? SDL_GetRenderer(window) : nullptr;
+    if (!r || SDL_GetRendererOutputSize(r, &w, &h) != 0) return {};
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB888, px.data(), w * 4) != 0) return {};
+    return px;
+}
+
+// Copying only the changed rows into a scaled window must leave it showing
+// exactly what copying the whole frame would.
+TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::vector<uint8_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i / kScreenW) * 3 + i % 7);
+    std::vector<uint32_t> banded;
+    int w = 0, h = 0;
+    try {
+        auto host = MakeSdlHost();
+        host->OpenDisplay(kScreenW, kScreenH);
+        std::mt19937 rng(7);
+        host->Present(frame.data(), {});
+        for (int n = 0; n < 6; ++n) {
+            // A few rows change, somewhere, as a moving crosshair changes them.
+            const int top = static_cast<int>(rng() % 590), rows = 1 + static_cast<int>(rng() % 9);
+            for (int y = top; y < top + rows; ++y)
+                std::memset(&frame[static_cast<size_t>(y) * kScreenW + rng() % 700], static_cast<int>(rng()), 100);
+            host->Present(frame.data(), {});
+            std::vector<InputEvent> events;
+            host->TakeEvents(events);
+        }
+        banded = ShownPixels(w, h);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no offscreen SDL display: " << e.what();
+    }
+    ASSERT_FALSE(banded.empty());
+    ASSERT_NE(h, kScreenH) << "the window should be scaled for this to show anything";
+
+    auto host = MakeSdlHost();
+    host->OpenDisplay(kScreenW, kScreenH);
+    host->Present(frame.data(), {});
+    host->Present(frame.data(), {});  // the first went to the window before full screen
+    int w2 = 0, h2 = 0;
+    const std::vector<uint32_t> whole = ShownPixels(w2, h2);
+    ASSERT_EQ(w2, w);
+    ASSERT_EQ(h2, h);
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+        if ((banded[i] & 0xFFFFFF) != (whole[i] & 0xFFFFFF) && !differ++) first = i;
+    EXPECT_EQ(differ, 0u) << "of " << whole.size() << " pixels at " << w << "x" << h << ", first at row "
+                          << first / static_cast<size_t>(w) << " column " << first % static_cast<size_t>(w);
 }
 
 TEST(SdlSound, VolumeInHundredthsOfADecibel) {
