@@ -38,9 +38,18 @@ public:
 
     int Width() const { return w_; }
     int Height() const { return h_; }
-    uint8_t* Pixels() { return px_.data(); }
-    const uint8_t* Pixels() const { return px_.data(); }
-    uint8_t At(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
+    uint8_t* Pixels() {
+        Settle();
+        return px_.data();
+    }
+    const uint8_t* Pixels() const {
+        Settle();
+        return px_.data();
+    }
+    uint8_t At(int x, int y) const {
+        Settle();
+        return px_[static_cast<size_t>(y) * w_ + x];
+    }
     bool HasColorKey() const { return keyed_; }
     uint8_t Key() const { return key_; }
 
@@ -72,8 +81,14 @@ public:
 
 private:
     friend class DirectDraw;
+    // A fill of the whole surface is only noted: most frames start with one
+    // that the next picture covers entirely. Anything else does it first.
+    void Settle() const;
+
     int w_, h_;
-    std::vector<uint8_t> px_;
+    mutable std::vector<uint8_t> px_;
+    mutable bool fillPending_ = false;
+    uint8_t pendingFill_ = 0;
     bool keyed_ = false;
     uint8_t key_ = 0;
     uint32_t fore_ = 0, fill_ = 0;

@@ -9,6 +9,12 @@ namespace sg {
 
 Surface::Surface(int width, int height) : w_(width), h_(height), px_(static_cast<size_t>(width) * height, 0) {}
 
+void Surface::Settle() const {
+    if (!fillPending_) return;
+    fillPending_ = false;
+    std::fill(px_.begin(), px_.end(), pendingFill_);
+}
+
 int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
     if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, src.w_, src.h_};
     // An empty, negative or out-of-picture source draws nothing.
@@ -23,6 +29,10 @@ int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
     sy1 = std::min<long>(sy1, sy0 + (h_ - y));
     if (sx1 <= sx0 || sy1 <= sy0) return 0;
     const bool keyed = flags == kBltWaitSrcColorKey && src.keyed_;
+    src.Settle();
+    if (!keyed && x == 0 && y == 0 && sx1 - sx0 == w_ && sy1 - sy0 == h_)
+        fillPending_ = false;  // every pixel is about to be replaced
+    Settle();
     const size_t n = static_cast<size_t>(sx1 - sx0);
     for (long sy = sy0; sy < sy1; ++sy) {
         const uint8_t* s = &src.px_[static_cast<size_t>(sy) * src.w_ + sx0];
@@ -40,9 +50,11 @@ int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
 
 int Surface::BltColorFill(Rect r, uint32_t value) {
     if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) {
-        std::fill(px_.begin(), px_.end(), static_cast<uint8_t>(value));
+        fillPending_ = true;
+        pendingFill_ = static_cast<uint8_t>(value);
         return 0;
     }
+    Settle();
     const long x0 = std::max<long>(0, r.left), y0 = std::max<long>(0, r.top);
     const long x1 = std::min<long>(w_, r.right), y1 = std::min<long>(h_, r.bottom);
     // A rectangle beside the surface would index past its last row.
@@ -56,6 +68,7 @@ void Surface::DrawBox(long x1, long y1, long x2, long y2) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    Settle();
     // Interior first, then the outline over it. Right and bottom lie outside.
     auto span = [&](long y, long xa, long xb, uint8_t v) {
         if (y < 0 || y >= h_) return;
@@ -83,6 +96,7 @@ void Surface::DrawText(long x, long y, const std::string& text, bool) {
     if (font_.Name.empty() || font_.Size <= 0) throw GameError("Aucune police choisie");
     const TextMask& m = RenderText(font_.Name, font_.Size, text);
     const uint8_t fore = ColorToIndex(fore_);
+    Settle();
     for (int my = 0; my < m.h; ++my) {
         const long dy = y + my;
         if (dy < 0 || dy >= h_) continue;

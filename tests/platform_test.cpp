@@ -73,6 +73,45 @@ TEST(SurfaceBlt, KeyedBlitLeavesKeyPixelsUntouchedPlainBlitCopiesThem) {
     }
 }
 
+// A whole fill is only done when something needs its pixels; whatever comes
+// next must see it, or not, exactly as if it had been done at once.
+TEST(SurfaceBlt, AWholeFillIsSeenByWhateverComesNext) {
+    const uint8_t key = sg::kMagentaIndex, ground = 9;
+    Surface keyedFull = Pattern(12, 10);
+    for (int i = 0; i < 120; i += 2) keyedFull.Pixels()[i] = key;
+    keyedFull.SetColorKey(sg::kColorKeySrcBlt, {key, key});
+    const Surface plainFull = Pattern(12, 10), small = Pattern(4, 3);
+    struct Case {
+        const char* what;
+        std::function<void(Surface&)> then;
+        std::function<uint8_t(int, int)> want;
+    } cases[] = {
+        {"nothing", [](Surface&) {}, [&](int, int) { return ground; }},
+        {"an opaque picture over all of it", [&](Surface& d) { d.BltFast(0, 0, plainFull, Rect{}, sg::kBltWait); },
+         [&](int x, int y) { return plainFull.At(x, y); }},
+        {"a keyed picture over all of it",
+         [&](Surface& d) { d.BltFast(0, 0, keyedFull, Rect{}, sg::kBltWaitSrcColorKey); },
+         [&](int x, int y) { return keyedFull.At(x, y) == key ? ground : keyedFull.At(x, y); }},
+        {"an opaque picture over a part", [&](Surface& d) { d.BltFast(2, 1, small, Rect{}, sg::kBltWait); },
+         [&](int x, int y) { return x >= 2 && x < 6 && y >= 1 && y < 4 ? small.At(x - 2, y - 1) : ground; }},
+        {"the same picture a pixel off", [&](Surface& d) { d.BltFast(1, 0, plainFull, Rect{}, sg::kBltWait); },
+         [&](int x, int y) { return x == 0 ? ground : plainFull.At(x - 1, y); }},
+        {"a part filled again", [](Surface& d) { d.BltColorFill(Rect{0, 0, 3, 2}, 4); },
+         [&](int x, int y) -> uint8_t { return x < 3 && y < 2 ? 4 : ground; }},
+        {"a second whole fill", [](Surface& d) { d.BltColorFill(Rect{}, 4); }, [](int, int) -> uint8_t { return 4; }},
+    };
+    for (const Case& c : cases) {
+        Surface d = Pattern(12, 10);
+        d.BltColorFill(Rect{}, ground);
+        c.then(d);
+        ExpectPixels(d, c.want, c.what);
+        // Drawn from, it is the filled picture too.
+        Surface copy(12, 10);
+        copy.BltFast(0, 0, d, Rect{}, sg::kBltWait);
+        ExpectPixels(copy, c.want, std::string(c.what) + ", copied");
+    }
+}
+
 TEST(SurfaceBlt, SourceRectangles) {
     const Surface src = Pattern(6, 5);
     struct Row {
