@@ -155,6 +155,7 @@ private:
     bool fullScreenPending_ = true;  // full screen is asked for after the first frame
     bool cursorShown_ = false;
     std::chrono::steady_clock::time_point lastPresent_{};
+    std::chrono::steady_clock::time_point lastPump_{};
     std::shared_ptr<AudioState> audio_;
 };
 
@@ -326,8 +327,16 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
         const FramePoint p = WindowToFrame(wx, wy, sizes.winW, sizes.winH, sizes.outW, sizes.outH);
         return InputEvent{InputEvent::Kind::Move, p.x, p.y};
     };
+    // The game pumps several times a frame, often back to back; asking the
+    // window system again within 2 ms finds nothing worth having and
+    // costs a round of system calls each time.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ >= std::chrono::milliseconds(2)) {
+        SDL_PumpEvents();
+        lastPump_ = now;
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
             case SDL_MOUSEMOTION:
                 Push(out, toFrame(e.motion.x, e.motion.y));
