@@ -38,17 +38,19 @@ public:
 
     int Width() const { return w_; }
     int Height() const { return h_; }
+    // Reading the pixels first draws whatever is still pending. The pointer
+    // holds until the next drawing on any surface.
     uint8_t* Pixels() {
         Settle();
-        return px_.data();
+        return Mut();
     }
     const uint8_t* Pixels() const {
         Settle();
-        return px_.data();
+        return px_->data();
     }
     uint8_t At(int x, int y) const {
         Settle();
-        return px_[static_cast<size_t>(y) * w_ + x];
+        return (*px_)[static_cast<size_t>(y) * w_ + x];
     }
     bool HasColorKey() const { return keyed_; }
     uint8_t Key() const { return key_; }
@@ -81,14 +83,35 @@ public:
 
 private:
     friend class DirectDraw;
-    // A fill of the whole surface is only noted: most frames start with one
-    // that the next picture covers entirely. Anything else does it first.
-    void Settle() const;
+    // Opaque fills and copies are only noted, and drawn when something needs
+    // their pixels: a frame is mostly pictures laid over one another, and
+    // the parts a later opaque one hides are then never drawn at all. The
+    // pending parts never overlap, so they can be drawn in any order.
+    struct Pending {
+        long x0, y0, x1, y1;                              // where, on this surface
+        std::shared_ptr<const std::vector<uint8_t>> src;  // null: a fill
+        long srcW = 0, sx = 0, sy = 0;                    // the source pixel under (x0, y0)
+        uint8_t fill = 0;
+    };
+    struct Box {
+        long x0, y0, x1, y1;
+    };
+    void Settle() const {
+        if (!pending_.empty()) Expose({0, 0, w_, h_});
+    }
+    // Draws what is pending inside b.
+    void Expose(Box b) const;
+    // Forgets what is pending inside b, which is about to be drawn over.
+    void Cover(Box b);
+    void Defer(Pending p);
+    template <class Inside>
+    void SplitAround(Box b, Inside inside) const;
+    // The pixels to write to; a copy first if a pending copy elsewhere shares them.
+    uint8_t* Mut() const;
 
     int w_, h_;
-    mutable std::vector<uint8_t> px_;
-    mutable bool fillPending_ = false;
-    uint8_t pendingFill_ = 0;
+    mutable std::shared_ptr<std::vector<uint8_t>> px_;
+    mutable std::vector<Pending> pending_, kept_;
     bool keyed_ = false;
     uint8_t key_ = 0;
     uint32_t fore_ = 0, fill_ = 0;

@@ -7,12 +7,74 @@
 
 namespace sg {
 
-Surface::Surface(int width, int height) : w_(width), h_(height), px_(static_cast<size_t>(width) * height, 0) {}
+Surface::Surface(int width, int height)
+    : w_(width), h_(height), px_(std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width) * height, 0)) {}
 
-void Surface::Settle() const {
-    if (!fillPending_) return;
-    fillPending_ = false;
-    std::fill(px_.begin(), px_.end(), pendingFill_);
+namespace {
+
+constexpr size_t kMostPending = 64;  // past this many parts, everything is drawn
+
+bool Overlap(long a0, long a1, long b0, long b1) { return a0 < b1 && b0 < a1; }
+
+}  // namespace
+
+uint8_t* Surface::Mut() const {
+    if (px_.use_count() > 1) px_ = std::make_shared<std::vector<uint8_t>>(*px_);
+    return px_->data();
+}
+
+// Splits each pending part around b: what lies inside b goes to inside()
+// (drawn, or dropped when b is about to be covered); what lies outside stays
+// pending, as up to four parts.
+template <class Inside>
+void Surface::SplitAround(Box b, Inside inside) const {
+    kept_.clear();
+    for (const Pending& p : pending_) {
+        if (!Overlap(p.x0, p.x1, b.x0, b.x1) || !Overlap(p.y0, p.y1, b.y0, b.y1)) {
+            kept_.push_back(p);
+            continue;
+        }
+        const Box in{std::max(p.x0, b.x0), std::max(p.y0, b.y0), std::min(p.x1, b.x1), std::min(p.y1, b.y1)};
+        inside(p, in);
+        auto part = [&](long x0, long y0, long x1, long y1) {
+            Pending q = p;
+            q.sx += x0 - p.x0;
+            q.sy += y0 - p.y0;
+            q.x0 = x0, q.y0 = y0, q.x1 = x1, q.y1 = y1;
+            kept_.push_back(std::move(q));
+        };
+        if (p.y0 < in.y0) part(p.x0, p.y0, p.x1, in.y0);
+        if (in.y1 < p.y1) part(p.x0, in.y1, p.x1, p.y1);
+        if (p.x0 < in.x0) part(p.x0, in.y0, in.x0, in.y1);
+        if (in.x1 < p.x1) part(in.x1, in.y0, p.x1, in.y1);
+    }
+    pending_.swap(kept_);
+}
+
+void Surface::Expose(Box b) const {
+    if (pending_.empty()) return;
+    uint8_t* px = Mut();
+    SplitAround(b, [&](const Pending& p, const Box& in) {
+        const size_t n = static_cast<size_t>(in.x1 - in.x0);
+        for (long y = in.y0; y < in.y1; ++y) {
+            uint8_t* d = px + static_cast<size_t>(y) * w_ + in.x0;
+            if (p.src)
+                std::copy_n(p.src->data() + static_cast<size_t>(p.sy + (y - p.y0)) * p.srcW + (p.sx + (in.x0 - p.x0)),
+                            n, d);
+            else
+                std::fill_n(d, n, p.fill);
+        }
+    });
+}
+
+void Surface::Cover(Box b) {
+    if (!pending_.empty()) SplitAround(b, [](const Pending&, const Box&) {});
+}
+
+void Surface::Defer(Pending p) {
+    Cover({p.x0, p.y0, p.x1, p.y1});
+    pending_.push_back(std::move(p));
+    if (pending_.size() > kMostPending) Settle();
 }
 
 int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
@@ -30,37 +92,32 @@ int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
     if (sx1 <= sx0 || sy1 <= sy0) return 0;
     const bool keyed = flags == kBltWaitSrcColorKey && src.keyed_;
     src.Settle();
-    if (!keyed && x == 0 && y == 0 && sx1 - sx0 == w_ && sy1 - sy0 == h_)
-        fillPending_ = false;  // every pixel is about to be replaced
-    Settle();
+    const Box to{x, y, x + (sx1 - sx0), y + (sy1 - sy0)};
+    if (!keyed) {
+        Defer({to.x0, to.y0, to.x1, to.y1, src.px_, src.w_, sx0, sy0, 0});
+        return 0;
+    }
+    Expose(to);
     const size_t n = static_cast<size_t>(sx1 - sx0);
+    const uint8_t k = src.key_;
+    uint8_t* px = Mut();
+    const uint8_t* from = src.px_->data();
     for (long sy = sy0; sy < sy1; ++sy) {
-        const uint8_t* s = &src.px_[static_cast<size_t>(sy) * src.w_ + sx0];
-        uint8_t* d = &px_[static_cast<size_t>(y + (sy - sy0)) * w_ + x];
-        if (!keyed) {
-            std::copy_n(s, n, d);
-        } else {
-            const uint8_t k = src.key_;
-            // Written without a branch so that the compiler can vectorise it.
-            for (size_t i = 0; i < n; ++i) d[i] = s[i] == k ? d[i] : s[i];
-        }
+        const uint8_t* sp = from + static_cast<size_t>(sy) * src.w_ + sx0;
+        uint8_t* d = px + static_cast<size_t>(y + (sy - sy0)) * w_ + x;
+        // Written without a branch so that the compiler can vectorise it.
+        for (size_t i = 0; i < n; ++i) d[i] = sp[i] == k ? d[i] : sp[i];
     }
     return 0;
 }
 
 int Surface::BltColorFill(Rect r, uint32_t value) {
-    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) {
-        fillPending_ = true;
-        pendingFill_ = static_cast<uint8_t>(value);
-        return 0;
-    }
-    Settle();
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, w_, h_};
     const long x0 = std::max<long>(0, r.left), y0 = std::max<long>(0, r.top);
     const long x1 = std::min<long>(w_, r.right), y1 = std::min<long>(h_, r.bottom);
     // A rectangle beside the surface would index past its last row.
-    if (x1 <= x0) return 0;
-    for (long y = y0; y < y1; ++y)
-        std::fill_n(&px_[static_cast<size_t>(y) * w_ + x0], x1 - x0, static_cast<uint8_t>(value));
+    if (x1 <= x0 || y1 <= y0) return 0;
+    Defer({x0, y0, x1, y1, nullptr, 0, 0, 0, static_cast<uint8_t>(value)});
     return 0;
 }
 
@@ -68,18 +125,26 @@ void Surface::DrawBox(long x1, long y1, long x2, long y2) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 - x1 < 1 || y2 - y1 < 1) return;
-    Settle();
+    const uint8_t fore = ColorToIndex(fore_);
+    const long top = std::max<long>(y1, 0), bottom = std::min<long>(y2, h_);
+    const long left = std::max<long>(x1, 0), right = std::min<long>(x2, w_);
+    if (right <= left || bottom <= top) return;
+    // Filled in the outline's own colour, a box is one opaque rectangle.
+    if (fillStyle_ == 0 && ColorToIndex(fill_) == fore) {
+        Defer({left, top, right, bottom, nullptr, 0, 0, 0, fore});
+        return;
+    }
+    Expose({left, top, right, bottom});
+    uint8_t* px = Mut();
     // Interior first, then the outline over it. Right and bottom lie outside.
     auto span = [&](long y, long xa, long xb, uint8_t v) {
         if (y < 0 || y >= h_) return;
         xa = std::max<long>(xa, 0);
         xb = std::min<long>(xb, w_);
-        if (xb > xa) std::fill_n(&px_[static_cast<size_t>(y) * w_ + xa], xb - xa, v);
+        if (xb > xa) std::fill_n(px + static_cast<size_t>(y) * w_ + xa, xb - xa, v);
     };
     // Rows are walked only where the surface has them: a box far taller
     // than the screen costs no more than one that fits.
-    const long top = std::max<long>(y1, 0), bottom = std::min<long>(y2, h_);
-    const uint8_t fore = ColorToIndex(fore_);
     if (fillStyle_ == 0) {
         const uint8_t fill = ColorToIndex(fill_);
         for (long y = std::max(top, y1 + 1); y < std::min(bottom, y2 - 1); ++y) span(y, x1 + 1, x2 - 1, fill);
@@ -96,15 +161,14 @@ void Surface::DrawText(long x, long y, const std::string& text, bool) {
     if (font_.Name.empty() || font_.Size <= 0) throw GameError("Aucune police choisie");
     const TextMask& m = RenderText(font_.Name, font_.Size, text);
     const uint8_t fore = ColorToIndex(fore_);
-    Settle();
-    for (int my = 0; my < m.h; ++my) {
-        const long dy = y + my;
-        if (dy < 0 || dy >= h_) continue;
-        for (int mx = 0; mx < m.w; ++mx) {
-            const long dx = x + mx;
-            if (dx < 0 || dx >= w_ || !m.on[static_cast<size_t>(my) * m.w + mx]) continue;
-            px_[static_cast<size_t>(dy) * w_ + dx] = fore;
-        }
+    const long left = std::max<long>(x, 0), top = std::max<long>(y, 0);
+    const long right = std::min<long>(x + m.w, w_), bottom = std::min<long>(y + m.h, h_);
+    if (left < right && top < bottom) {
+        Expose({left, top, right, bottom});
+        uint8_t* px = Mut();
+        for (long dy = top; dy < bottom; ++dy)
+            for (long dx = left; dx < right; ++dx)
+                if (m.on[static_cast<size_t>(dy - y) * m.w + (dx - x)]) px[static_cast<size_t>(dy) * w_ + dx] = fore;
     }
     texts_.push_back({text, static_cast<int>(x), static_cast<int>(y), fore_, font_.Size});
 }

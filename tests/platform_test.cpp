@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +111,64 @@ TEST(SurfaceBlt, AWholeFillIsSeenByWhateverComesNext) {
         Surface copy(12, 10);
         copy.BltFast(0, 0, d, Rect{}, sg::kBltWait);
         ExpectPixels(copy, c.want, std::string(c.what) + ", copied");
+    }
+}
+
+// Drawing that waits until its pixels are needed must end exactly where
+// drawing each step at once ends: random runs of fills, opaque and keyed
+// copies (partly off the surface, from pictures that are changed after
+// being copied, from the surface itself), boxes, texts and reads, against
+// the same run with every step's pixels read straight after it.
+TEST(SurfaceBlt, DrawingLaterEndsAsDrawingAtOnce) {
+    const uint8_t key = sg::kMagentaIndex;
+    struct World {
+        std::shared_ptr<Surface> d = std::make_shared<Surface>(64, 48);
+        std::vector<std::shared_ptr<Surface>> pictures;
+        World() {
+            for (auto [w, h] : {std::pair{64, 48}, {20, 14}, {9, 30}}) {
+                auto s = std::make_shared<Surface>(Pattern(w, h));
+                for (int i = 0; i < w * h; i += 5) s->Pixels()[i] = key;
+                s->SetColorKey(sg::kColorKeySrcBlt, {key, key});
+                pictures.push_back(s);
+            }
+            d->SetFont({"impact", 12});
+        }
+    };
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    for (int run = 0; run < 300; ++run) {
+        World later, atOnce;
+        for (int step = 0; step < 12; ++step) {
+            const int op = pick(0, 7), pic = pick(0, 2), x = pick(-30, 70), y = pick(-30, 50);
+            const int x2 = pick(-10, 80), y2 = pick(-10, 60), v = pick(1, 250), style = pick(0, 1);
+            const Rect part{pick(0, 5), pick(0, 5), pick(6, 9), pick(6, 14)};
+            const Rect src = pick(0, 1) ? Rect{} : part;
+            const Rect fill = pick(0, 3) ? Rect{x, y, x2, y2} : Rect{};
+            const int readX = pick(0, 63), readY = pick(0, 47);
+            for (World* w : {&later, &atOnce}) {
+                Surface& d = *w->d;
+                switch (op) {
+                    case 0: d.BltColorFill(fill, static_cast<uint32_t>(v)); break;
+                    case 1: d.BltFast(x, y, *w->pictures[pic], src, sg::kBltWait); break;
+                    case 2: d.BltFast(x, y, *w->pictures[pic], src, sg::kBltWaitSrcColorKey); break;
+                    case 3:
+                        d.SetFillStyle(style);
+                        d.SetForeColor(kGreen);
+                        d.SetFillColor(v % 2 ? kGreen : kBlue);
+                        d.DrawBox(x, y, x2, y2);
+                        break;
+                    case 4: w->pictures[pic]->BltColorFill(Rect{0, 0, 4, 4}, static_cast<uint32_t>(v)); break;
+                    case 5: d.BltFast(x, y, d, src, sg::kBltWait); break;
+                    case 6: d.DrawText(x, y, "Aé" + std::to_string(v), false); break;
+                    case 7: (void)d.At(readX, readY); break;
+                }
+            }
+            (void)atOnce.d->Pixels();
+            for (auto& p : atOnce.pictures) (void)p->Pixels();
+        }
+        ExpectPixels(
+            *later.d, [&](int x, int y) { return atOnce.d->At(x, y); }, "run " + std::to_string(run));
+        if (HasFailure()) break;
     }
 }
 
