@@ -19,11 +19,14 @@
 #   - Processor: the run time of every thread of the process (the game's
 #     includes SDL's audio thread, which the floor has not), summed from
 #     /proc/PID/task/*/schedstat (nanoseconds; /proc/PID/stat's utime+stime
-#     count 10 ms ticks, too coarse for a few per cent of a core), over 10 s
-#     of wall time. The floor runs at the frame rate the game showed in the
-#     same window, counted by the probe. The pointer moves all the while,
-#     for both, as a player's hand does (pointer events and a moving
-#     crosshair or scope are part of what a frame costs).
+#     count 10 ms ticks, too coarse for a few per cent of a core). The floor
+#     runs at the same time as the game, on a second Xvfb of its own, at the
+#     game's frame rate, and both are measured over the same windows: this
+#     machine's speed drifts by a third from one minute to the next, and
+#     only figures taken side by side can be compared. Three windows per
+#     screen; the ratio is the median of the three. The pointer moves all
+#     the while on both displays, as a player's hand does (pointer events and
+#     a moving crosshair or scope are part of what a frame costs).
 #   - Memory: VmHWM from /proc/PID/status just before quitting.
 set -euo pipefail
 
@@ -40,7 +43,6 @@ mkdir -p "$shots"
 work="$(mktemp -d)"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
 cd "$work"
-window_s=10
 
 children=()
 cleanup() {
@@ -51,23 +53,32 @@ trap cleanup EXIT
 
 say() { echo "  $*" >&2; }
 
-# ---- a display of our own, the game's size ----
-disp=""
-for n in $(seq 90 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=":$n"; break; fi
-done
-[ -n "$disp" ] || { echo "whole_process: no free display number" >&2; exit 1; }
-Xvfb "$disp" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-children+=($!)
-for _ in $(seq 100); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.05; done
-xdpyinfo -display "$disp" >/dev/null 2>&1 || { echo "whole_process: Xvfb did not start" >&2; exit 1; }
-export DISPLAY="$disp"
-# A desktop has a window manager, which answers a full-screen request at
-# once; without one SDL waits 100 ms for an answer that never comes.
-if command -v openbox >/dev/null 2>&1; then
-  openbox >"$work/openbox.log" 2>&1 &
+# ---- two displays of our own, the game's size: the game's and the floor's ----
+# start_display VAR: starts an Xvfb and a window manager on a free display;
+# sets VAR to its name.
+start_display() {
+  local d="" n
+  for n in $(seq 90 160); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then d=":$n"; break; fi
+  done
+  [ -n "$d" ] || { echo "whole_process: no free display number" >&2; exit 1; }
+  Xvfb "$d" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb$n.log" 2>&1 &
   children+=($!)
-  sleep 0.5
+  for _ in $(seq 100); do xdpyinfo -display "$d" >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo -display "$d" >/dev/null 2>&1 || { echo "whole_process: Xvfb did not start" >&2; exit 1; }
+  # A desktop has a window manager, which answers a full-screen request at
+  # once; without one SDL waits 100 ms for an answer that never comes.
+  if command -v openbox >/dev/null 2>&1; then
+    DISPLAY="$d" openbox >"$work/openbox$n.log" 2>&1 &
+    children+=($!)
+    sleep 0.5
+  fi
+  printf -v "$1" '%s' "$d"
+}
+start_display disp
+start_display floor_disp
+export DISPLAY="$disp"
+if command -v openbox >/dev/null 2>&1; then
   say "window manager: openbox"
 else
   say "window manager: none (start-up pays SDL's full-screen wait)"
@@ -142,17 +153,56 @@ alive() {
 
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
-# measure NAME PID: processor use over the window; prints
-# "cpu_pct fps period_us audio_thread_pct".
-measure() {
-  local c0 a0 t0 p0 c1 a1 t1 p1
-  read -r c0 a0 <<<"$(cpu_ns "$2")"
-  t0="$EPOCHREALTIME" p0="$(presents "$1")"
-  sleep "$window_s"
-  read -r c1 a1 <<<"$(cpu_ns "$2")"
-  t1="$EPOCHREALTIME" p1="$(presents "$1")"
-  awk -v c="$((c1 - c0))" -v a="$((a1 - a0))" -v t0="$t0" -v t1="$t1" -v n="$((p1 - p0))" \
-    'BEGIN { w = t1 - t0; printf "%.3f %.2f %d %.3f", c / 1e9 / w * 100, n / w, (n > 0 ? w / n * 1e6 : 16667), a / 1e9 / w * 100 }'
+# side_by_side GAME_PID FLOOR_NAME FLOOR_PID SECONDS: processor use of both
+# over the same window; prints "game_cpu_pct audio_pct game_frames floor_cpu_pct floor_frames seconds".
+side_by_side() {
+  local g0 a0 f0 t0 gp0 fp0 g1 a1 f1 t1 gp1 fp1
+  read -r g0 a0 <<<"$(cpu_ns "$1")"
+  read -r f0 _ <<<"$(cpu_ns "$3")"
+  t0="$EPOCHREALTIME" gp0="$(presents game)" fp0="$(presents "$2")"
+  sleep "$4"
+  read -r g1 a1 <<<"$(cpu_ns "$1")"
+  read -r f1 _ <<<"$(cpu_ns "$3")"
+  t1="$EPOCHREALTIME" gp1="$(presents game)" fp1="$(presents "$2")"
+  awk -v g="$((g1 - g0))" -v a="$((a1 - a0))" -v f="$((f1 - f0))" -v t0="$t0" -v t1="$t1" \
+    -v gn="$((gp1 - gp0))" -v fn="$((fp1 - fp0))" \
+    'BEGIN { w = t1 - t0; printf "%.4f %.4f %d %.4f %d %.3f", g / 1e9 / w * 100, a / 1e9 / w * 100, gn, f / 1e9 / w * 100, fn, w }'
+}
+
+# floor_up NAME PERIOD_US: the floor on its own display at the game's frame
+# period; sets FPID once its first frame is up.
+floor_up() {
+  DISPLAY="$floor_disp" launch "$1" "$bare" "$2"
+  FPID=$PID
+  first_frame "$1" "$FPID" >/dev/null
+}
+
+# screen NAME WINDOWS SECONDS CX CY R: with the pointer wandering on both
+# displays, the game and the floor NAME (started by floor_up, stopped here)
+# measured side by side over WINDOWS windows of SECONDS. Prints
+# "game_cpu fps audio floor_cpu floor_fps ratio floor_hwm_kb": processor
+# figures over all the windows, the ratio the median of the windows' ratios.
+screen() {
+  local name="$1" windows="$2" secs="$3" k lines="" total=$(($2 * $3 + 2)) gw fw hwm
+  wander "$4" "$5" "$6" "$total"
+  gw=$WANDER
+  DISPLAY="$floor_disp" wander 400 300 150 "$total"
+  fw=$WANDER
+  sleep 0.3
+  for k in $(seq "$windows"); do
+    lines+="$(side_by_side "$gpid" "$name" "$FPID" "$secs")"$'\n'
+  done
+  hwm="$(hwm_kb "$FPID")"
+  kill "$gw" "$fw" 2>/dev/null || true
+  wait "$gw" "$fw" 2>/dev/null || true
+  stop "$FPID"
+  printf '%s' "$lines" | awk -v hwm="$hwm" '
+    { g += $1 * $6; a += $2 * $6; gn += $3; f += $4 * $6; fn += $5; w += $6; r[NR] = ($4 > 0 ? $1 / $4 : 99) }
+    END {
+      n = NR
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && r[j - 1] > r[j]; j--) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+      printf "%.3f %.2f %.3f %.3f %.2f %.3f %d", g / w, gn / w, a / w, f / w, fn / w, (n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2), hwm
+    }'
 }
 
 # stop PID: asks the program to close (SDL turns SIGTERM into a quit request) and waits.
@@ -164,11 +214,11 @@ stop() {
 }
 
 click() { xdotool mousemove "$1" "$2" click 1; }
-# wander CX CY R: moves the pointer round a circle, a move every 50 ms, for
-# the length of a window, as a player's hand does; one xdotool for all.
+# wander CX CY R SECONDS: moves the pointer round a circle, a move every
+# 50 ms, as a player's hand does; one xdotool for all. Sets WANDER.
 wander() {
   local moves
-  moves="$(awk -v cx="$1" -v cy="$2" -v r="$3" -v n="$((window_s * 20 + 10))" \
+  moves="$(awk -v cx="$1" -v cy="$2" -v r="$3" -v n="$(($4 * 20 + 10))" \
     'BEGIN { for (i = 0; i < n; i++) printf "mousemove %d %d sleep 0.05 ", cx + r * cos(i * 0.1), cy + r * sin(i * 0.1) }')"
   # shellcheck disable=SC2086
   xdotool $moves &
@@ -190,46 +240,51 @@ for i in 1 2 3 4 5; do
   stop "$PID"
 done
 
-# ---- one whole game: menu, a grid round, the scope view, quit ----
-say "the game: menu, grid round, scope round ($window_s s each)"
+# ---- one whole game: menu, a grid round, the scope view, quit; the floor beside each ----
+# The game's paced rounds draw a frame once more than 50 ms have passed on
+# a millisecond clock: about 51.25 ms apart.
+menu_period=16667 round_period=51250
+say "the game beside the floor: menu 3 x 10 s, grid round 3 x 10 s, scope view 3 x 4 s (its round lasts 15 s)"
 launch game "$game"
 gpid=$PID
 first_frame game "$gpid" >/dev/null
+floor_up bare-menu "$menu_period"
 sleep 1
 xdotool mousemove 400 480
 sleep 0.5
-wander 400 300 150
-read -r menu_cpu menu_fps menu_period menu_audio <<<"$(measure game "$gpid")"
-wait "$WANDER" || true
-say "menu: $menu_cpu % of a core ($menu_audio % the mixer's thread), $menu_fps frames/s"
+read -r menu_cpu menu_fps menu_audio bare_menu_cpu bare_menu_fps menu_ratio bare_hwm <<<"$(screen bare-menu 3 10 400 300 150)"
+say "menu: $menu_cpu % of a core ($menu_audio % the mixer's thread), $menu_fps frames/s; floor $bare_menu_cpu %, $bare_menu_fps frames/s"
+read -ra bp <<<"$(probe bare-menu)"
 shot menu
 
 click 225 295  # the grid tile
 sleep 1
+click 272 564  # the round's length down from 15 s: round to 45 s
+sleep 0.3
+floor_up bare-grid "$round_period"
 click 80 560  # Start: the countdown
+round_start=$EPOCHREALTIME
 sleep 0.3
 xdotool mousemove 270 250
 sleep 5.5
-wander 270 250 150
-read -r grid_cpu grid_fps grid_period grid_audio <<<"$(measure game "$gpid")"
-wait "$WANDER" || true
-say "grid round: $grid_cpu % of a core ($grid_audio % the mixer's thread), $grid_fps frames/s"
+read -r grid_cpu grid_fps grid_audio bare_grid_cpu bare_grid_fps grid_ratio _ <<<"$(screen bare-grid 3 10 270 250 150)"
+say "grid round: $grid_cpu % of a core ($grid_audio % the mixer's thread), $grid_fps frames/s; floor $bare_grid_cpu %, $bare_grid_fps frames/s"
 shot grid
-sleep 5.5  # the round's time runs out: the results screen
+# The countdown and the 45 s round, then the results screen.
+sleep "$(awk -v s="$round_start" -v n="$EPOCHREALTIME" 'BEGIN { w = s + 5 + 45 + 1.5 - n; print (w > 0 ? w : 0) }')"
 shot results
 click 200 560  # Menu
 sleep 1
 
 click 575 295  # the scope tile
 sleep 1
+floor_up bare-scope "$round_period"
 click 80 560  # Start
 sleep 0.3
 xdotool mousemove 270 260
-sleep 5.5
-wander 275 260 120
-read -r scope_cpu scope_fps scope_period scope_audio <<<"$(measure game "$gpid")"
-wait "$WANDER" || true
-say "scope view: $scope_cpu % of a core ($scope_audio % the mixer's thread), $scope_fps frames/s"
+sleep 5.4
+read -r scope_cpu scope_fps scope_audio bare_scope_cpu bare_scope_fps scope_ratio _ <<<"$(screen bare-scope 3 4 275 260 120)"
+say "scope view: $scope_cpu % of a core ($scope_audio % the mixer's thread), $scope_fps frames/s; floor $bare_scope_cpu %, $bare_scope_fps frames/s"
 shot scope
 game_hwm="$(hwm_kb "$gpid")"
 click 200 560  # Menu
@@ -245,29 +300,6 @@ else
 fi
 read -ra gp <<<"$(probe game)"
 
-# ---- the floor, at each of the game's frame rates ----
-say "the bare SDL program at the same frame rates"
-# floor NAME PERIOD_US: sets FLOOR_CPU, FLOOR_FPS and FLOOR_HWM.
-floor() {
-  launch "$1" "$bare" "$2"
-  local pid=$PID
-  first_frame "$1" "$pid" >/dev/null
-  sleep 1
-  wander 400 300 150
-  read -r FLOOR_CPU FLOOR_FPS _ <<<"$(measure "$1" "$pid")"
-  wait "$WANDER" || true
-  FLOOR_HWM="$(hwm_kb "$pid")"
-  say "$1: $FLOOR_CPU % of a core, $FLOOR_FPS frames/s"
-  stop "$pid"
-}
-floor bare-menu "$menu_period"
-bare_menu_cpu=$FLOOR_CPU bare_menu_fps=$FLOOR_FPS bare_hwm=$FLOOR_HWM
-floor bare-grid "$grid_period"
-bare_grid_cpu=$FLOOR_CPU bare_grid_fps=$FLOOR_FPS
-floor bare-scope "$scope_period"
-bare_scope_cpu=$FLOOR_CPU bare_scope_fps=$FLOOR_FPS
-read -ra bp <<<"$(probe bare-menu)"
-
 {
   echo "game_start_ms $(echo "${game_starts[*]}" | median)"
   echo "game_start_all ${game_starts[*]}"
@@ -278,16 +310,19 @@ read -ra bp <<<"$(probe bare-menu)"
   echo "menu_audio_pct $menu_audio"
   echo "bare_menu_cpu_pct $bare_menu_cpu"
   echo "bare_menu_fps $bare_menu_fps"
+  echo "menu_ratio $menu_ratio"
   echo "grid_cpu_pct $grid_cpu"
   echo "grid_fps $grid_fps"
   echo "grid_audio_pct $grid_audio"
   echo "bare_grid_cpu_pct $bare_grid_cpu"
   echo "bare_grid_fps $bare_grid_fps"
+  echo "grid_ratio $grid_ratio"
   echo "scope_cpu_pct $scope_cpu"
   echo "scope_fps $scope_fps"
   echo "scope_audio_pct $scope_audio"
   echo "bare_scope_cpu_pct $bare_scope_cpu"
   echo "bare_scope_fps $bare_scope_fps"
+  echo "scope_ratio $scope_ratio"
   echo "game_hwm_kb $game_hwm"
   echo "bare_hwm_kb $bare_hwm"
   echo "game_frames ${gp[0]}"

@@ -42,6 +42,8 @@ public:
     // holds until the next drawing on any surface.
     uint8_t* Pixels() {
         Settle();
+        drawn_.clear();  // the caller may write anywhere
+        held_.clear();
         return Mut();
     }
     const uint8_t* Pixels() const {
@@ -87,9 +89,12 @@ private:
     // their pixels: a frame is mostly pictures laid over one another, and
     // the parts a later opaque one hides are then never drawn at all. The
     // pending parts never overlap, so they can be drawn in any order.
+    // What was drawn that way is remembered until drawn over by other means:
+    // the same picture put at the same place again (the next frame's
+    // background) leaves those pixels as they are.
     struct Pending {
         long x0, y0, x1, y1;                              // where, on this surface
-        std::shared_ptr<const std::vector<uint8_t>> src;  // null: a fill
+        const std::vector<uint8_t>* src;                  // null: a fill; kept alive by held_
         long srcW = 0, sx = 0, sy = 0;                    // the source pixel under (x0, y0)
         uint8_t fill = 0;
     };
@@ -103,15 +108,22 @@ private:
     void Expose(Box b) const;
     // Forgets what is pending inside b, which is about to be drawn over.
     void Cover(Box b);
+    // Pixels inside b are about to be drawn other than by a pending part.
+    void Invalidate(Box b) const;
     void Defer(Pending p);
+    static Pending Piece(const Pending& p, long x0, long y0, long x1, long y1);
+    static bool SamePixels(const Pending& a, const Pending& b);
     template <class Inside>
-    void SplitAround(Box b, Inside inside) const;
+    static void SplitAround(std::vector<Pending>& parts, std::vector<Pending>& scratch, Box b, Inside inside);
     // The pixels to write to; a copy first if a pending copy elsewhere shares them.
     uint8_t* Mut() const;
 
     int w_, h_;
     mutable std::shared_ptr<std::vector<uint8_t>> px_;
-    mutable std::vector<Pending> pending_, kept_;
+    mutable std::vector<Pending> pending_, drawn_, kept_, todo_, scratch_;
+    // The pictures' pixels that pending and drawn parts refer to: held, they
+    // are copied before being changed, so a part always means the same pixels.
+    mutable std::vector<std::shared_ptr<const std::vector<uint8_t>>> held_;
     bool keyed_ = false;
     uint8_t key_ = 0;
     uint32_t fore_ = 0, fill_ = 0;

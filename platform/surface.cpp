@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/directx.h"
 #include "platform/errors.h"
@@ -13,6 +14,7 @@ Surface::Surface(int width, int height)
 namespace {
 
 constexpr size_t kMostPending = 64;  // past this many parts, everything is drawn
+constexpr size_t kMostHeld = 32;     // past this many pictures, all are let go
 
 bool Overlap(long a0, long a1, long b0, long b1) { return a0 < b1 && b0 < a1; }
 
@@ -23,52 +25,78 @@ uint8_t* Surface::Mut() const {
     return px_->data();
 }
 
-// Splits each pending part around b: what lies inside b goes to inside()
-// (drawn, or dropped when b is about to be covered); what lies outside stays
-// pending, as up to four parts.
+Surface::Pending Surface::Piece(const Pending& p, long x0, long y0, long x1, long y1) {
+    Pending q = p;
+    q.sx += x0 - p.x0;
+    q.sy += y0 - p.y0;
+    q.x0 = x0, q.y0 = y0, q.x1 = x1, q.y1 = y1;
+    return q;
+}
+
+// Whether two parts put the same pixels wherever both lie.
+bool Surface::SamePixels(const Pending& a, const Pending& b) {
+    if (a.src != b.src) return false;
+    if (!a.src) return a.fill == b.fill;
+    return a.sx - a.x0 == b.sx - b.x0 && a.sy - a.y0 == b.sy - b.y0;
+}
+
+// Splits each of parts around b: what lies inside b goes to inside(); what
+// lies outside stays, as up to four parts.
 template <class Inside>
-void Surface::SplitAround(Box b, Inside inside) const {
-    kept_.clear();
-    for (const Pending& p : pending_) {
+void Surface::SplitAround(std::vector<Pending>& parts, std::vector<Pending>& scratch, Box b, Inside inside) {
+    scratch.clear();
+    for (const Pending& p : parts) {
         if (!Overlap(p.x0, p.x1, b.x0, b.x1) || !Overlap(p.y0, p.y1, b.y0, b.y1)) {
-            kept_.push_back(p);
+            scratch.push_back(p);
             continue;
         }
         const Box in{std::max(p.x0, b.x0), std::max(p.y0, b.y0), std::min(p.x1, b.x1), std::min(p.y1, b.y1)};
         inside(p, in);
-        auto part = [&](long x0, long y0, long x1, long y1) {
-            Pending q = p;
-            q.sx += x0 - p.x0;
-            q.sy += y0 - p.y0;
-            q.x0 = x0, q.y0 = y0, q.x1 = x1, q.y1 = y1;
-            kept_.push_back(std::move(q));
-        };
-        if (p.y0 < in.y0) part(p.x0, p.y0, p.x1, in.y0);
-        if (in.y1 < p.y1) part(p.x0, in.y1, p.x1, p.y1);
-        if (p.x0 < in.x0) part(p.x0, in.y0, in.x0, in.y1);
-        if (in.x1 < p.x1) part(in.x1, in.y0, p.x1, in.y1);
+        if (p.y0 < in.y0) scratch.push_back(Piece(p, p.x0, p.y0, p.x1, in.y0));
+        if (in.y1 < p.y1) scratch.push_back(Piece(p, p.x0, in.y1, p.x1, p.y1));
+        if (p.x0 < in.x0) scratch.push_back(Piece(p, p.x0, in.y0, in.x0, in.y1));
+        if (in.x1 < p.x1) scratch.push_back(Piece(p, in.x1, in.y0, p.x1, in.y1));
     }
-    pending_.swap(kept_);
+    parts.swap(scratch);
 }
+
+namespace {
+constexpr auto kDrop = [](const auto&, const auto&) {};
+}  // namespace
 
 void Surface::Expose(Box b) const {
     if (pending_.empty()) return;
     uint8_t* px = Mut();
-    SplitAround(b, [&](const Pending& p, const Box& in) {
-        const size_t n = static_cast<size_t>(in.x1 - in.x0);
-        for (long y = in.y0; y < in.y1; ++y) {
-            uint8_t* d = px + static_cast<size_t>(y) * w_ + in.x0;
-            if (p.src)
-                std::copy_n(p.src->data() + static_cast<size_t>(p.sy + (y - p.y0)) * p.srcW + (p.sx + (in.x0 - p.x0)),
-                            n, d);
-            else
-                std::fill_n(d, n, p.fill);
+    SplitAround(pending_, kept_, b, [&](const Pending& p, const Box& in) {
+        // Only what does not already hold these very pixels is drawn.
+        todo_.clear();
+        todo_.push_back(Piece(p, in.x0, in.y0, in.x1, in.y1));
+        for (const Pending& d : drawn_)
+            if (SamePixels(p, d) && Overlap(d.x0, d.x1, in.x0, in.x1) && Overlap(d.y0, d.y1, in.y0, in.y1))
+                SplitAround(todo_, scratch_, {d.x0, d.y0, d.x1, d.y1}, kDrop);
+        for (const Pending& t : todo_) {
+            const size_t n = static_cast<size_t>(t.x1 - t.x0);
+            for (long y = t.y0; y < t.y1; ++y) {
+                uint8_t* d = px + static_cast<size_t>(y) * w_ + t.x0;
+                if (t.src)
+                    std::copy_n(t.src->data() + static_cast<size_t>(t.sy + (y - t.y0)) * t.srcW + t.sx, n, d);
+                else
+                    std::fill_n(d, n, t.fill);
+            }
         }
+        Invalidate(in);
+        drawn_.push_back(Piece(p, in.x0, in.y0, in.x1, in.y1));
     });
+    if (drawn_.size() > kMostPending) drawn_.clear();
+    if (pending_.empty() && drawn_.empty()) held_.clear();
 }
 
 void Surface::Cover(Box b) {
-    if (!pending_.empty()) SplitAround(b, [](const Pending&, const Box&) {});
+    if (!pending_.empty()) SplitAround(pending_, kept_, b, kDrop);
+}
+
+void Surface::Invalidate(Box b) const {
+    if (!drawn_.empty()) SplitAround(drawn_, scratch_, b, kDrop);
 }
 
 void Surface::Defer(Pending p) {
@@ -94,10 +122,19 @@ int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
     src.Settle();
     const Box to{x, y, x + (sx1 - sx0), y + (sy1 - sy0)};
     if (!keyed) {
-        Defer({to.x0, to.y0, to.x1, to.y1, src.px_, src.w_, sx0, sy0, 0});
+        if (std::none_of(held_.begin(), held_.end(), [&](const auto& h) { return h == src.px_; })) {
+            if (held_.size() >= kMostHeld) {
+                Settle();
+                drawn_.clear();
+                held_.clear();
+            }
+            held_.push_back(src.px_);
+        }
+        Defer({to.x0, to.y0, to.x1, to.y1, src.px_.get(), src.w_, sx0, sy0, 0});
         return 0;
     }
     Expose(to);
+    Invalidate(to);
     const size_t n = static_cast<size_t>(sx1 - sx0);
     const uint8_t k = src.key_;
     uint8_t* px = Mut();
@@ -135,6 +172,7 @@ void Surface::DrawBox(long x1, long y1, long x2, long y2) {
         return;
     }
     Expose({left, top, right, bottom});
+    Invalidate({left, top, right, bottom});
     uint8_t* px = Mut();
     // Interior first, then the outline over it. Right and bottom lie outside.
     auto span = [&](long y, long xa, long xb, uint8_t v) {
@@ -165,6 +203,7 @@ void Surface::DrawText(long x, long y, const std::string& text, bool) {
     const long right = std::min<long>(x + m.w, w_), bottom = std::min<long>(y + m.h, h_);
     if (left < right && top < bottom) {
         Expose({left, top, right, bottom});
+        Invalidate({left, top, right, bottom});
         uint8_t* px = Mut();
         for (long dy = top; dy < bottom; ++dy)
             for (long dx = left; dx < right; ++dx)
@@ -206,7 +245,7 @@ std::shared_ptr<Surface> Surface::GetAttachedSurface(int) {
 
 void Surface::Flip(Surface*, int) {
     if (!host_ || !back_) throw GameError("Flip impossible");
-    host_->Present(back_->Pixels(), back_->texts_);
+    host_->Present(std::as_const(*back_).Pixels(), back_->texts_);
     back_->texts_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/directx.h"
@@ -114,13 +115,38 @@ TEST(SurfaceBlt, AWholeFillIsSeenByWhateverComesNext) {
     }
 }
 
+// The drawing operations one pixel at a time, with nothing put off: what
+// the surfaces must show after any run of them.
+struct PlainPicture {
+    int w, h;
+    std::vector<uint8_t> px;
+    uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+    void Fill(long x0, long y0, long x1, long y1, uint8_t v) {
+        for (long y = std::max(0L, y0); y < std::min<long>(h, y1); ++y)
+            for (long x = std::max(0L, x0); x < std::min<long>(w, x1); ++x) at(static_cast<int>(x), static_cast<int>(y)) = v;
+    }
+    void Blit(long x, long y, PlainPicture src, Rect r, bool keyed, uint8_t key) {  // src by value: it may be this
+        if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, src.w, src.h};
+        if (r.left < 0 || r.top < 0 || r.right > src.w || r.bottom > src.h || r.right <= r.left || r.bottom <= r.top)
+            return;
+        for (int sy = r.top; sy < r.bottom; ++sy)
+            for (int sx = r.left; sx < r.right; ++sx) {
+                const long dx = x + sx - r.left, dy = y + sy - r.top;
+                const uint8_t v = src.at(sx, sy);
+                if (dx >= 0 && dy >= 0 && dx < w && dy < h && !(keyed && v == key))
+                    at(static_cast<int>(dx), static_cast<int>(dy)) = v;
+            }
+    }
+};
+
 // Drawing that waits until its pixels are needed must end exactly where
 // drawing each step at once ends: random runs of fills, opaque and keyed
 // copies (partly off the surface, from pictures that are changed after
 // being copied, from the surface itself), boxes, texts and reads, against
-// the same run with every step's pixels read straight after it.
+// the same run with every step's pixels read straight after it, and against
+// the plain pixel-by-pixel drawing.
 TEST(SurfaceBlt, DrawingLaterEndsAsDrawingAtOnce) {
-    const uint8_t key = sg::kMagentaIndex;
+    const uint8_t key = sg::kMagentaIndex, green = sg::ColorToIndex(kGreen), blue = sg::ColorToIndex(kBlue);
     struct World {
         std::shared_ptr<Surface> d = std::make_shared<Surface>(64, 48);
         std::vector<std::shared_ptr<Surface>> pictures;
@@ -132,19 +158,51 @@ TEST(SurfaceBlt, DrawingLaterEndsAsDrawingAtOnce) {
                 pictures.push_back(s);
             }
             d->SetFont({"impact", 12});
+            d->SetForeColor(kGreen);
         }
+    };
+    auto plain = [](const Surface& s) {
+        return PlainPicture{s.Width(), s.Height(), std::vector<uint8_t>(s.Pixels(), s.Pixels() + s.Width() * s.Height())};
     };
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    struct Step {
+        int op, pic, x, y, x2, y2, v, style;
+        Rect src, fill;
+        int readX, readY;
+    };
+    auto place = [&](Step& s) {
+        s.x = pick(-30, 70), s.y = pick(-30, 50), s.x2 = pick(-10, 80), s.y2 = pick(-10, 60);
+        s.fill = pick(0, 3) ? Rect{s.x, s.y, s.x2, s.y2} : Rect{};
+    };
     for (int run = 0; run < 300; ++run) {
         World later, atOnce;
-        for (int step = 0; step < 12; ++step) {
-            const int op = pick(0, 7), pic = pick(0, 2), x = pick(-30, 70), y = pick(-30, 50);
-            const int x2 = pick(-10, 80), y2 = pick(-10, 60), v = pick(1, 250), style = pick(0, 1);
+        PlainPicture want = plain(*later.d);
+        std::vector<PlainPicture> wantPictures;
+        for (auto& p : later.pictures) wantPictures.push_back(plain(*p));
+        // Frames, as the game draws them: the same steps again, some of them
+        // moved, the pixels read at the end of each.
+        std::vector<Step> steps(8);
+        for (Step& s : steps) {
+            s.op = pick(0, 7), s.pic = pick(0, 2), s.v = pick(1, 250), s.style = pick(0, 1);
             const Rect part{pick(0, 5), pick(0, 5), pick(6, 9), pick(6, 14)};
-            const Rect src = pick(0, 1) ? Rect{} : part;
-            const Rect fill = pick(0, 3) ? Rect{x, y, x2, y2} : Rect{};
-            const int readX = pick(0, 63), readY = pick(0, 47);
+            s.src = pick(0, 1) ? Rect{} : part;
+            s.readX = pick(0, 63), s.readY = pick(0, 47);
+            place(s);
+        }
+        for (int frame = 0; frame < 4; ++frame)
+        for (Step& s : steps) {
+            // Moved anywhere, or nudged along one axis, as a crosshair moves.
+            if (frame > 0) switch (pick(0, 4)) {
+                    case 0: place(s); break;
+                    case 1: s.x += pick(-3, 3); break;
+                    case 2: s.y += pick(-3, 3); break;
+                    default: break;
+                }
+            const int op = s.op, pic = s.pic, x = s.x, y = s.y, x2 = s.x2, y2 = s.y2, v = s.v, style = s.style;
+            const Rect src = s.src, fill = s.fill;
+            const int readX = s.readX, readY = s.readY;
+            const std::string text = "Aé" + std::to_string(v);
             for (World* w : {&later, &atOnce}) {
                 Surface& d = *w->d;
                 switch (op) {
@@ -153,21 +211,50 @@ TEST(SurfaceBlt, DrawingLaterEndsAsDrawingAtOnce) {
                     case 2: d.BltFast(x, y, *w->pictures[pic], src, sg::kBltWaitSrcColorKey); break;
                     case 3:
                         d.SetFillStyle(style);
-                        d.SetForeColor(kGreen);
                         d.SetFillColor(v % 2 ? kGreen : kBlue);
                         d.DrawBox(x, y, x2, y2);
                         break;
                     case 4: w->pictures[pic]->BltColorFill(Rect{0, 0, 4, 4}, static_cast<uint32_t>(v)); break;
                     case 5: d.BltFast(x, y, d, src, sg::kBltWait); break;
-                    case 6: d.DrawText(x, y, "Aé" + std::to_string(v), false); break;
+                    case 6: d.DrawText(x, y, text, false); break;
                     case 7: (void)d.At(readX, readY); break;
                 }
             }
-            (void)atOnce.d->Pixels();
-            for (auto& p : atOnce.pictures) (void)p->Pixels();
+            (void)std::as_const(*atOnce.d).Pixels();
+            for (auto& p : atOnce.pictures) (void)std::as_const(*p).Pixels();
+            if (&s == &steps.back()) (void)std::as_const(*later.d).Pixels();  // the frame is shown
+            switch (op) {
+                case 0:
+                    if (fill.right == 0 && fill.bottom == 0) want.Fill(0, 0, 64, 48, static_cast<uint8_t>(v));
+                    else want.Fill(fill.left, fill.top, fill.right, fill.bottom, static_cast<uint8_t>(v));
+                    break;
+                case 1: want.Blit(x, y, wantPictures[pic], src, false, key); break;
+                case 2: want.Blit(x, y, wantPictures[pic], src, true, key); break;
+                case 3: {
+                    const long l = std::min(x, x2), r = std::max(x, x2), t = std::min(y, y2), b = std::max(y, y2);
+                    if (r - l < 1 || b - t < 1) break;
+                    if (style == 0) want.Fill(l + 1, t + 1, r - 1, b - 1, v % 2 ? green : blue);
+                    want.Fill(l, t, r, t + 1, green);
+                    want.Fill(l, b - 1, r, b, green);
+                    want.Fill(l, t, l + 1, b, green);
+                    want.Fill(r - 1, t, r, b, green);
+                    break;
+                }
+                case 4: wantPictures[pic].Fill(0, 0, 4, 4, static_cast<uint8_t>(v)); break;
+                case 5: want.Blit(x, y, want, src, false, key); break;
+                case 6: {
+                    const sg::TextMask& m = sg::RenderText("impact", 12, text);
+                    for (int my = 0; my < m.h; ++my)
+                        for (int mx = 0; mx < m.w; ++mx)
+                            if (m.on[static_cast<size_t>(my) * m.w + mx]) want.Fill(x + mx, y + my, x + mx + 1, y + my + 1, green);
+                    break;
+                }
+                default: break;
+            }
         }
-        ExpectPixels(
-            *later.d, [&](int x, int y) { return atOnce.d->At(x, y); }, "run " + std::to_string(run));
+        const std::string what = "run " + std::to_string(run);
+        ExpectPixels(*later.d, [&](int x, int y) { return want.at(x, y); }, what + ", drawn later");
+        ExpectPixels(*atOnce.d, [&](int x, int y) { return want.at(x, y); }, what + ", drawn at once");
         if (HasFailure()) break;
     }
 }
