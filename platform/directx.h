@@ -44,6 +44,7 @@ public:
         Settle();
         drawn_.clear();  // the caller may write anywhere
         held_.clear();
+        Written(0, h_);
         return Mut();
     }
     const uint8_t* Pixels() const {
@@ -121,6 +122,9 @@ private:
     int w_, h_;
     mutable std::shared_ptr<std::vector<uint8_t>> px_;
     mutable std::vector<Pending> pending_, drawn_, kept_, todo_, scratch_;
+    // One flag a row: written since the last flip (a new surface: all).
+    mutable std::vector<uint8_t> written_;
+    void Written(long y0, long y1) const { std::fill(written_.begin() + y0, written_.begin() + y1, uint8_t{1}); }
     // The pictures' pixels that pending and drawn parts refer to: held, they
     // are copied before being changed, so a part always means the same pixels.
     mutable std::vector<std::shared_ptr<const std::vector<uint8_t>>> held_;

@@ -124,7 +124,7 @@ public:
     void WaitUntil(uint64_t tick) override;
     void OpenDisplay(int width, int height) override;
     void TakeEvents(std::vector<InputEvent>& out) override;
-    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) override;
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts, const uint8_t* rowsWritten) override;
     void ShowCursor(bool show) override;
     std::unique_ptr<HostSoundDevice> OpenSoundDevice() override;
     void ShowError(const std::string& title, const std::string& text) override;
@@ -381,14 +381,16 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
     }
 }
 
-void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
+void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) {
     if (!renderer_) throw GameError("Affichage non ouvert");
     // Only the band of rows that changed since the last frame is converted
-    // and uploaded: most of a frame is the same background as before.
+    // and uploaded: most of a frame is the same background as before. Rows
+    // not written since are the same without looking.
     const size_t frameBytes = static_cast<size_t>(kScreenW) * kScreenH;
     int top = 0, bottom = kScreenH;
     if (shown_.size() == frameBytes) {
         auto same = [&](int y) {
+            if (rowsWritten && !rowsWritten[y]) return true;
             const size_t at = static_cast<size_t>(y) * kScreenW;
             return std::memcmp(pixels + at, shown_.data() + at, kScreenW) == 0;
         };

@@ -9,7 +9,10 @@
 namespace sg {
 
 Surface::Surface(int width, int height)
-    : w_(width), h_(height), px_(std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width) * height, 0)) {}
+    : w_(width),
+      h_(height),
+      px_(std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width) * height, 0)),
+      written_(static_cast<size_t>(std::max(height, 0)), 1) {}
 
 namespace {
 
@@ -75,6 +78,7 @@ void Surface::Expose(Box b) const {
             if (SamePixels(p, d) && Overlap(d.x0, d.x1, in.x0, in.x1) && Overlap(d.y0, d.y1, in.y0, in.y1))
                 SplitAround(todo_, scratch_, {d.x0, d.y0, d.x1, d.y1}, kDrop);
         for (const Pending& t : todo_) {
+            Written(t.y0, t.y1);
             const size_t n = static_cast<size_t>(t.x1 - t.x0);
             for (long y = t.y0; y < t.y1; ++y) {
                 uint8_t* d = px + static_cast<size_t>(y) * w_ + t.x0;
@@ -135,6 +139,7 @@ int Surface::BltFast(long x, long y, const Surface& src, Rect r, int flags) {
     }
     Expose(to);
     Invalidate(to);
+    Written(to.y0, to.y1);
     const size_t n = static_cast<size_t>(sx1 - sx0);
     const uint8_t k = src.key_;
     uint8_t* px = Mut();
@@ -173,6 +178,7 @@ void Surface::DrawBox(long x1, long y1, long x2, long y2) {
     }
     Expose({left, top, right, bottom});
     Invalidate({left, top, right, bottom});
+    Written(top, bottom);
     uint8_t* px = Mut();
     // Interior first, then the outline over it. Right and bottom lie outside.
     auto span = [&](long y, long xa, long xb, uint8_t v) {
@@ -204,6 +210,7 @@ void Surface::DrawText(long x, long y, const std::string& text, bool) {
     if (left < right && top < bottom) {
         Expose({left, top, right, bottom});
         Invalidate({left, top, right, bottom});
+        Written(top, bottom);
         uint8_t* px = Mut();
         for (long dy = top; dy < bottom; ++dy)
             for (long dx = left; dx < right; ++dx)
@@ -245,7 +252,9 @@ std::shared_ptr<Surface> Surface::GetAttachedSurface(int) {
 
 void Surface::Flip(Surface*, int) {
     if (!host_ || !back_) throw GameError("Flip impossible");
-    host_->Present(std::as_const(*back_).Pixels(), back_->texts_);
+    const uint8_t* pixels = std::as_const(*back_).Pixels();
+    host_->Present(pixels, back_->texts_, back_->written_.size() == static_cast<size_t>(kScreenH) ? back_->written_.data() : nullptr);
+    std::fill(back_->written_.begin(), back_->written_.end(), uint8_t{0});
     back_->texts_.clear();
 }
 

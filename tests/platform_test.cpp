@@ -259,6 +259,50 @@ TEST(SurfaceBlt, DrawingLaterEndsAsDrawingAtOnce) {
     }
 }
 
+// At a flip the host hears which rows were written since the last one, so
+// that it need not look at the others: a frame that lays the same
+// background again and moves a small picture names the picture's rows only.
+TEST(SurfaceFlip, TellsTheHostWhichRowsWereWritten) {
+    struct RowsHost : sg::HeadlessHost {
+        using HeadlessHost::HeadlessHost;
+        std::vector<int> written;  // row numbers; -1 alone: any row
+        void Present(const uint8_t* p, const std::vector<sg::DrawnText>& t, const uint8_t* rows) override {
+            written.clear();
+            for (int y = 0; y < sg::kScreenH; ++y)
+                if (!rows || rows[y]) written.push_back(rows ? y : -1);
+            if (!rows) written.resize(1);
+            HeadlessHost::Present(p, t, rows);
+        }
+    } host{"."};
+    sg::DirectDraw dd(host);
+    dd.SetCooperativeLevel(0, 0);
+    dd.SetDisplayMode(sg::kScreenW, sg::kScreenH, 8, 0, 0);
+    auto primary = dd.CreateSurface(0, 0, 1);
+    auto back = primary->GetAttachedSurface(0);
+    auto background = std::make_shared<Surface>(Pattern(sg::kScreenW, sg::kScreenH));
+    Surface sprite = Pattern(10, 4);
+    sprite.SetColorKey(sg::kColorKeySrcBlt, {200, 200});
+    auto frame = [&](int spriteY) {
+        back->BltColorFill(Rect{}, 0);
+        back->BltFast(0, 0, *background, Rect{}, sg::kBltWait);
+        back->BltFast(30, spriteY, sprite, Rect{}, sg::kBltWaitSrcColorKey);
+        primary->Flip(nullptr, 1);
+        return host.written;
+    };
+    EXPECT_EQ(frame(100).size(), size_t{sg::kScreenH}) << "the first frame is new everywhere";
+    EXPECT_EQ(frame(100), (std::vector<int>{100, 101, 102, 103}));
+    EXPECT_EQ(frame(102), (std::vector<int>{100, 101, 102, 103, 104, 105}));
+    EXPECT_EQ(frame(102), (std::vector<int>{102, 103, 104, 105})) << "still: only what lies under the picture";
+    // And what the host was shown is the frame as drawn.
+    for (int y : {0, 101, 103, 599})
+        for (int x : {0, 30, 35, 799}) {
+            const bool onSprite = x >= 30 && x < 40 && y >= 102 && y < 106 && sprite.At(x - 30, y - 102) != 200;
+            EXPECT_EQ(host.frame[static_cast<size_t>(y) * sg::kScreenW + x],
+                      onSprite ? sprite.At(x - 30, y - 102) : background->At(x, y))
+                << x << "," << y;
+        }
+}
+
 TEST(SurfaceBlt, SourceRectangles) {
     const Surface src = Pattern(6, 5);
     struct Row {

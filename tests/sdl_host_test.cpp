@@ -151,13 +151,18 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
         auto host = MakeSdlHost();
         host->OpenDisplay(kScreenW, kScreenH);
         std::mt19937 rng(7);
-        host->Present(frame.data(), {});
+        host->Present(frame.data(), {}, nullptr);
         for (int n = 0; n < 6; ++n) {
             // A few rows change, somewhere, as a moving crosshair changes them.
             const int top = static_cast<int>(rng() % 590), rows = 1 + static_cast<int>(rng() % 9);
-            for (int y = top; y < top + rows; ++y)
+            std::vector<uint8_t> written(kScreenH, 0);
+            for (int y = top; y < top + rows; ++y) {
                 std::memset(&frame[static_cast<size_t>(y) * kScreenW + rng() % 700], static_cast<int>(rng()), 100);
-            host->Present(frame.data(), {});
+                written[static_cast<size_t>(y)] = 1;
+            }
+            // Rows said to be written but the same as before cost a look only.
+            written[static_cast<size_t>(rng() % kScreenH)] = 1;
+            host->Present(frame.data(), {}, n % 2 ? written.data() : nullptr);
             std::vector<InputEvent> events;
             host->TakeEvents(events);
         }
@@ -170,8 +175,8 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
 
     auto host = MakeSdlHost();
     host->OpenDisplay(kScreenW, kScreenH);
-    host->Present(frame.data(), {});
-    host->Present(frame.data(), {});  // the first went to the window before full screen
+    host->Present(frame.data(), {}, nullptr);
+    host->Present(frame.data(), {}, nullptr);  // the first went to the window before full screen
     int w2 = 0, h2 = 0;
     const std::vector<uint32_t> whole = ShownPixels(w2, h2);
     ASSERT_EQ(w2, w);
