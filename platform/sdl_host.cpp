@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -195,6 +196,10 @@ void SdlHost::OpenDisplay(int width, int height) {
     // A click that brings the window to the front is a shot too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // No text is ever typed in the game: with an empty compose table the X
+    // input method does not parse the locale's (half a megabyte of it) while
+    // the player waits for the menu. A table the player named is kept.
+    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Affichage impossible");
     videoUp_ = true;
     // With no display SDL falls back to drawing nowhere; a game nobody sees
