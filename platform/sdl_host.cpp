@@ -1,7 +1,6 @@
 #include "platform/sdl_host.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "platform/icon.h"
 #include "platform/palette.h"
 #include "platform/sdl_maths.h"
+#include "platform/sdl_mixer_loader.h"
 #include "platform/sdl_renderer.h"
 #include "platform/text.h"
 
@@ -30,6 +30,7 @@ namespace {
 // Shared by the device and its buffers, which may outlive the host.
 struct AudioState {
     bool open = false;
+    const MixerApi* mix = nullptr;  // set once open
 };
 
 class SdlSoundBuffer : public HostSoundBuffer {
@@ -39,8 +40,8 @@ public:
     ~SdlSoundBuffer() override {
         // Only this buffer's own sound is stopped: a newer buffer of the
         // same slot may be playing on the channel by now.
-        if (PlayingHere()) Mix_HaltChannel(ch_);
-        Mix_FreeChunk(chunk_);
+        if (PlayingHere()) audio_->mix->HaltChannel(ch_);
+        audio_->mix->FreeChunk(chunk_);
     }
     SdlSoundBuffer(const SdlSoundBuffer&) = delete;
     SdlSoundBuffer& operator=(const SdlSoundBuffer&) = delete;
@@ -51,33 +52,33 @@ public:
     }
     void Play(int flags) override {
         if (!audio_->open) throw GameError("Le périphérique son est fermé");
-        Mix_HaltChannel(ch_);
+        audio_->mix->HaltChannel(ch_);
         // The mixer drops a channel's effects when its sound ends or is
         // halted, so volume and pan go on after the halt, before the start.
         Apply();
         loop_ = (flags & 1) != 0;
-        if (Mix_PlayChannel(ch_, chunk_, loop_ ? -1 : 0) < 0)
-            throw GameError(std::string("Lecture du son impossible : ") + Mix_GetError());
+        if (audio_->mix->PlayChannel(ch_, chunk_, loop_ ? -1 : 0) < 0)
+            throw GameError(std::string("Lecture du son impossible : ") + SDL_GetError());
     }
     void SetVolume(int hundredthsDb) override {
         volume_ = hundredthsDb;
-        if (PlayingHere()) Mix_Volume(ch_, MixerVolume(volume_));
+        if (PlayingHere()) audio_->mix->Volume(ch_, MixerVolume(volume_));
     }
     void SetPan(int pan) override {
         pan_ = pan;
         if (PlayingHere()) {
             const PanBytes p = MixerPanning(pan_);
-            Mix_SetPanning(ch_, p.left, p.right);
+            audio_->mix->SetPanning(ch_, p.left, p.right);
         }
     }
 
 private:
-    bool PlayingHere() const { return audio_->open && Mix_Playing(ch_) && Mix_GetChunk(ch_) == chunk_; }
+    bool PlayingHere() const { return audio_->open && audio_->mix->Playing(ch_) && audio_->mix->GetChunk(ch_) == chunk_; }
     void Apply() {
-        Mix_Volume(ch_, MixerVolume(volume_));
+        audio_->mix->Volume(ch_, MixerVolume(volume_));
         const PanBytes p = MixerPanning(pan_);
         // Centred unregisters the effect; on a mono device panning is refused, harmlessly.
-        Mix_SetPanning(ch_, p.left, p.right);
+        audio_->mix->SetPanning(ch_, p.left, p.right);
     }
 
     std::shared_ptr<AudioState> audio_;
@@ -93,11 +94,11 @@ public:
     bool SetCooperativeLevel(int) override { return true; }
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
         if (!audio_->open || slot < 0 || wav.bytes.empty()) return nullptr;
-        if (slot >= Mix_AllocateChannels(-1)) Mix_AllocateChannels(slot + 1);
+        if (slot >= audio_->mix->AllocateChannels(-1)) audio_->mix->AllocateChannels(slot + 1);
         SDL_RWops* rw = SDL_RWFromConstMem(wav.bytes.data(), static_cast<int>(wav.bytes.size()));
         if (!rw) return nullptr;
         // Converts to the device's format; the header was checked before.
-        Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+        Mix_Chunk* chunk = audio_->mix->LoadWAV_RW(rw, 1);
         if (!chunk) return nullptr;
         return std::make_unique<SdlSoundBuffer>(audio_, chunk, slot);
     }
@@ -162,8 +163,8 @@ private:
 
 SdlHost::~SdlHost() {
     if (audio_->open) {
-        Mix_HaltChannel(-1);
-        Mix_CloseAudio();
+        audio_->mix->HaltChannel(-1);
+        audio_->mix->CloseAudio();
         audio_->open = false;
     }
     if (window_) SDL_SetWindowMouseRect(window_, nullptr);
@@ -191,8 +192,6 @@ void SdlHost::WaitUntil(uint64_t tick) {
 void SdlHost::OpenDisplay(int width, int height) {
     if (width != kScreenW || height != kScreenH) throw GameError("Mode d'affichage refusé");
     if (window_) return;
-    // The face for the game's texts is looked up while the display opens.
-    PrefetchFontFile("impact");
     // A click that brings the window to the front is a shot too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -202,6 +201,11 @@ void SdlHost::OpenDisplay(int width, int height) {
     ::setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Affichage impossible");
     videoUp_ = true;
+    // While the window opens, the face for the game's texts is looked up and
+    // the sound library loaded. Not before SDL is up: it may fork to start a
+    // message bus, and a child forked while another thread works can hang.
+    PrefetchFontFile("impact");
+    PreloadMixer();
     // With no display SDL falls back to drawing nowhere; a game nobody sees
     // is a failure, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -458,9 +462,11 @@ void SdlHost::ShowCursor(bool show) {
 
 std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() {
     if (!audio_->open) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+        const MixerApi* mix = Mixer();
+        FinishFontPrefetch();  // the sound server may be started by a fork
+        if (!mix || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
         // 512 frames at 22050 Hz: a shot is heard about 23 ms after the click.
-        if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
+        if (mix->OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }
@@ -468,18 +474,22 @@ std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() {
         Uint16 format = 0;
         // The device may have given another rate or channel count; chunks are
         // converted to whatever it is, but it must be a working device.
-        if (Mix_QuerySpec(&rate, &format, &channels) == 0 || rate <= 0 || channels < 1) {
-            Mix_CloseAudio();
+        if (mix->QuerySpec(&rate, &format, &channels) == 0 || rate <= 0 || channels < 1) {
+            mix->CloseAudio();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }
-        Mix_AllocateChannels(16);
+        mix->AllocateChannels(16);
+        audio_->mix = mix;
         audio_->open = true;
     }
     return std::make_unique<SdlSoundDevice>(audio_);
 }
 
 void SdlHost::ShowError(const std::string& title, const std::string& text) {
+    // The box is shown by a forked process: nothing else may be at work.
+    FinishFontPrefetch();
+    FinishMixerLoad();
     // The pointer must be free and visible to reach the box's button.
     if (window_) SDL_SetWindowMouseRect(window_, nullptr);
     SDL_ShowCursor(SDL_ENABLE);

@@ -113,6 +113,11 @@ void PrefetchFontFile(const std::string& face) {
     });
 }
 
+void FinishFontPrefetch() {
+    auto& c = Cache();
+    if (c.prefetch.valid()) c.prefetch.wait();
+}
+
 const TextMask& RenderText(const std::string& face, int points, const std::string& utf8) {
     auto& c = Cache();
     auto mkey = std::make_tuple(Lower(face), points, utf8);

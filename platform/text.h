@@ -21,6 +21,9 @@ const std::string& FontFileFor(const std::string& face);
 // Starts looking up a face's font file on another thread, so that the
 // first text drawn need not wait for fontconfig.
 void PrefetchFontFile(const std::string& face);
+// Waits for a prefetch still running: before the process forks (a message
+// box, a sound server started on demand), no other thread may be at work.
+void FinishFontPrefetch();
 
 // The mask of a text in a face at a size in points (96 dots per inch).
 const TextMask& RenderText(const std::string& face, int points, const std::string& utf8);
