@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/palette.h"
-#include "platform/sdl_maths.h"
-#include "platform/sdl_renderer.h"
+#include "platform/sdl/sdl_maths.h"
+#include "platform/sdl/sdl_renderer.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
+#include "platform/headless/headless_host.h"
 #include "platform/palette.h"
-#include "platform/sdl_maths.h"
+#include "platform/sdl/sdl_maths.h"
 #include "shell/form1.h"
 #include "tests/fixtures.h"
 

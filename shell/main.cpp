@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/errors.h"
-#include "platform/sdl_host.h"
+#include "platform/sdl/sdl_host.h"
 #include "shell/form1.h"
 
 int main() {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_host.h"
+#include "platform/headless/headless_host.h"
 #include "platform/palette.h"
 #include "shell/form1.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/directx.h"
 #include "platform/errors.h"
-#include "platform/headless_host.h"
+#include "platform/headless/headless_host.h"
 #include "platform/palette.h"
 #include "platform/text.h"
 #include "tests/fixtures.h"

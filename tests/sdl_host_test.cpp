@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/sdl_host.h"
-#include "platform/sdl_maths.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_maths.h"
 
 namespace sg {
 namespace {

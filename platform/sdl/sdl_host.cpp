@@ -1,4 +1,4 @@
-#include "platform/sdl_host.h"
+#include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
 
@@ -15,9 +15,9 @@
 #include "platform/errors.h"
 #include "platform/icon.h"
 #include "platform/palette.h"
-#include "platform/sdl_maths.h"
-#include "platform/sdl_mixer_loader.h"
-#include "platform/sdl_renderer.h"
+#include "platform/sdl/sdl_maths.h"
+#include "platform/sdl/sdl_mixer_loader.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "platform/text.h"
 
 namespace sg {

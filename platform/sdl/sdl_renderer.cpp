@@ -1,11 +1,11 @@
-#include "platform/sdl_renderer.h"
+#include "platform/sdl/sdl_renderer.h"
 
 #include <SDL.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/sdl_maths.h"
+#include "platform/sdl/sdl_maths.h"
 
 namespace sg {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl_mixer_loader.h"
+#include "platform/sdl/sdl_mixer_loader.h"
 
 #include <dlfcn.h>
 
