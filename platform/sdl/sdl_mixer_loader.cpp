@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_mixer_loader.h"
 
-#include <dlfcn.h>
+#include "platform/system/library.h"
+
 
 #include <future>
 #include <mutex>
@@ -10,12 +11,12 @@ namespace {
 
 // The library stays open for the life of the process.
 const MixerApi* Open() {
-    void* lib = ::dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* lib = OpenLibrary("libSDL2_mixer-2.0.so.0");
     if (!lib) return nullptr;
     static MixerApi api;
     bool all = true;
     auto get = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(LibraryFunction(lib, name));
         all = all && fn != nullptr;
     };
     get(api.OpenAudio, "Mix_OpenAudio");
