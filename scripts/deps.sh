@@ -11,12 +11,17 @@ packages=(
 )
 # What the tests need besides: the fuzzers' compiler and a real X server to play in.
 if [ "${1:-}" != "--play" ]; then
-  packages+=(clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils openbox python3)
+  packages+=(clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3)
 fi
 
+# A need counts as met by an installed package of that name or by one that
+# provides it: sdl2-compat provides libsdl2-dev, and installing the classic
+# package over it would take the player's SDL away.
+have="$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
+  awk '$1 ~ /^.i/ { $1 = ""; gsub(/\([^)]*\)/, ""); gsub(/,/, " "); print }' | tr -s ' ' '\n' | sort -u)"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qxF "$p" <<< "$have"; then
     missing+=("$p")
   fi
 done
@@ -27,4 +32,5 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Never take away what the system has; stop instead, naming the conflict.
+$sudo apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"

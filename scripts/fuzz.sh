@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$work/probe.cpp"
 if ! clang++ -fsanitize=fuzzer,address,undefined "$work/probe.cpp" -o "$work/probe" 2> "$work/probe.log"; then
   cat "$work/probe.log"
-  echo "fuzz: clang cannot link a libFuzzer target; install libclang-rt-14-dev" >&2
+  echo "fuzz: clang cannot link a libFuzzer target; install libclang-rt-dev" >&2
   exit 1
 fi
 
