@@ -79,11 +79,15 @@ void Timer::SetEnabled(bool on) {
 Window::Window(Host& host) : host_(host) { timer_.host_ = &host; }
 
 void Window::PumpEvents() {
-    pending_.clear();
-    host_.TakeEvents(pending_);
-    // Handlers may pump again (the countdown does), so work from a copy.
-    const std::vector<InputEvent> events = pending_;
-    for (const InputEvent& e : events) {
+    host_.TakeEvents(fresh_);
+    waiting_.insert(waiting_.end(), fresh_.begin(), fresh_.end());
+    fresh_.clear();
+    // One event at a time from the shared queue: a handler that pumps again
+    // (the countdown does) takes up what is still waiting, in order, instead
+    // of leaving it until after itself.
+    while (!waiting_.empty()) {
+        const InputEvent e = waiting_.front();
+        waiting_.pop_front();
         switch (e.kind) {
             case InputEvent::Kind::Move:
                 if (handlers_.mouseMove) handlers_.mouseMove(e.x, e.y);
@@ -97,11 +101,15 @@ void Window::PumpEvents() {
         }
     }
     // One tick however many periods have passed: ticks that fall due while
-    // one is waiting merge into it.
+    // one is waiting merge into it. A tick a frame or so late keeps the beat,
+    // so the round clock does not drift; one that waited out a stall starts
+    // a whole period afresh, or the next could follow within the same frame
+    // and a round's last second would be skipped.
     if (timer_.enabled_) {
         const uint64_t now = host_.Ticks();
         if (now >= timer_.due_) {
-            while (timer_.due_ <= now) timer_.due_ += Timer::kInterval;
+            const bool stalled = now - timer_.due_ >= Timer::kInterval / 2;
+            timer_.due_ = stalled ? now + Timer::kInterval : timer_.due_ + Timer::kInterval;
             if (handlers_.timer) handlers_.timer();
         }
     }

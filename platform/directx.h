@@ -3,6 +3,7 @@
 // small stand-in for the old DirectX 7 objects and window system, written
 // for what the game relies on and no more. All of it sits above Host.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,7 +231,8 @@ private:
     Timer timer_;
     WindowHandlers handlers_;
     std::function<void()> afterPump_;
-    std::vector<InputEvent> pending_;
+    std::vector<InputEvent> fresh_;
+    std::deque<InputEvent> waiting_;
 };
 
 // Pseudo-random numbers, uniform in [0, 1). A reseed mixes the seed into the

@@ -558,6 +558,18 @@ TEST(Timer, SwitchingOnAgainStartsAWholePeriod) {
     EXPECT_EQ(t.PumpAt(2500), 2);
 }
 
+TEST(Timer, ALittleLateKeepsTheBeatAfterAStallAWholePeriodFollows) {
+    TimerRig t;
+    t.timer().SetEnabled(true);
+    EXPECT_EQ(t.PumpAt(1040), 1);  // a frame late
+    EXPECT_EQ(t.PumpAt(1999), 1);
+    EXPECT_EQ(t.PumpAt(2000), 2);
+    EXPECT_EQ(t.PumpAt(4990), 3);  // after a stall, just before the next would have been due
+    EXPECT_EQ(t.PumpAt(5000), 3);
+    EXPECT_EQ(t.PumpAt(5989), 3);
+    EXPECT_EQ(t.PumpAt(5990), 4);
+}
+
 TEST(Timer, OffMeansNoTickAndNoBacklog) {
     TimerRig t;
     EXPECT_EQ(t.PumpAt(10'000), 0);  // never switched on
