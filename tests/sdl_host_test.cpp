@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -186,6 +188,56 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
         if ((banded[i] & 0xFFFFFF) != (whole[i] & 0xFFFFFF) && !differ++) first = i;
     EXPECT_EQ(differ, 0u) << "of " << whole.size() << " pixels at " << w << "x" << h << ", first at row "
                           << first / static_cast<size_t>(w) << " column " << first % static_cast<size_t>(w);
+}
+
+// A press where the pointer already was is a click alone: a move would
+// undo the scope's pull of the stored position before the shot is scored.
+TEST(SdlInput, AMoveOnlyWhenThePointerIsSomewhereNew) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::unique_ptr<Host> host;
+    try {
+        host = MakeSdlHost();
+        host->OpenDisplay(kScreenW, kScreenH);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no offscreen SDL display: " << e.what();
+    }
+    std::vector<InputEvent> drained;
+    host->TakeEvents(drained);
+    const auto motion = [](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    };
+    const auto press = [](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    };
+    const auto kinds = [&] {
+        std::vector<InputEvent> out;
+        host->TakeEvents(out);
+        std::string s;
+        for (const InputEvent& e : out) s += e.kind == InputEvent::Kind::Move ? 'm' : e.kind == InputEvent::Kind::Click ? 'c' : 'x';
+        return s;
+    };
+    motion(100, 100);
+    press(100, 100);
+    press(100, 100);
+    EXPECT_EQ(kinds(), "mcc");
+    press(100, 100);  // in a later pump, still where it was
+    EXPECT_EQ(kinds(), "c");
+    motion(101, 100);
+    motion(100, 100);  // off and back: it did move, and a run of moves is worth its last one
+    press(100, 100);
+    EXPECT_EQ(kinds(), "mc");
+    press(140, 90);
+    EXPECT_EQ(kinds(), "mc");
 }
 
 TEST(SdlSound, VolumeInHundredthsOfADecibel) {

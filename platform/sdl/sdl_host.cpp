@@ -156,6 +156,8 @@ private:
     bool fullScreen_ = true;
     bool fullScreenPending_ = true;  // full screen is asked for after the first frame
     bool cursorShown_ = false;
+    bool movedYet_ = false;
+    InputEvent lastMove_{InputEvent::Kind::Move};  // the last pointer position given to the game
     std::chrono::steady_clock::time_point lastPresent_{};
     std::chrono::steady_clock::time_point lastPump_{};
     std::shared_ptr<AudioState> audio_;
@@ -315,9 +317,16 @@ void SdlHost::ToggleFullScreen() {
 void SdlHost::Push(std::vector<InputEvent>& out, InputEvent e) {
     // A move only sets the pointer position, so a run of moves is worth its last one.
     const bool sameKind = !out.empty() && out.back().kind == e.kind;
-    if (sameKind && e.kind == InputEvent::Kind::Move) {
-        out.back() = e;
-        return;
+    if (e.kind == InputEvent::Kind::Move) {
+        // Only a pointer somewhere new is a move: a repeated one would undo
+        // the scope's pull of the stored position before a shot.
+        if (movedYet_ && e.x == lastMove_.x && e.y == lastMove_.y) return;
+        movedYet_ = true;
+        lastMove_ = e;
+        if (sameKind) {
+            out.back() = e;
+            return;
+        }
     }
     // The window's close and the application's quit come as a pair.
     if (sameKind && e.kind == InputEvent::Kind::Close) return;
