@@ -451,6 +451,46 @@ def scope_round(s, looks, points0):
     return level, round_length, lasted
 
 
+def input_order(s, a):
+    """Events that wait behind the Start click are handled during the countdown, in the order they came."""
+    s.start_x()
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    looks, _ = start(s, folder)
+
+    # Grid: Start pressed, the pointer moving on before the release, then moved again during the countdown.
+    s.click(225, 295)
+    s.move(*START)
+    s.wait_for("the grid screen", on_grid(looks), timeout=5)
+    s.x("xdotool", "mousedown", "1", "mousemove", *map(str, s.to_screen(130, 500)), "mouseup", "1")
+    s.wait_for("the grid countdown", lambda sh: green_digit(sh) > 300, timeout=3)
+    s.move(300, 300)
+    s.wait_for("the end of the grid countdown", lambda sh: green_digit(sh) < 20, timeout=8)
+    time.sleep(0.3)
+    shot = s.capture()
+    if not (crosshair_at(shot, looks, 300, 300) > 0.9 and crosshair_at(shot, looks, 130, 500) < 0.5):
+        raise Fail("the crosshair is not where the pointer went during the countdown (%s)" % s.keep(shot, "crosshair"))
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu", on_menu(looks), timeout=5)
+
+    # Scope: a fast double press on Start; the second is the countdown's free shot.
+    s.click(575, 295)
+    s.move(*START)
+    s.wait_for("the scope screen", on_scope_plain(looks), timeout=5)
+    base = green_digit(s.capture())
+    s.x("xdotool", "click", "--repeat", "2", "--delay", "15", "1")
+    s.wait_for("the scope countdown", lambda sh: green_digit(sh) > base + 300, timeout=3)
+    s.wait_for("the end of the scope countdown", lambda sh: green_digit(sh) < base + 20, timeout=8)
+    s.move(*SCOPE_AIM)
+    time.sleep(1.2)  # longer than a reload
+    shot = s.capture()
+    n = bullets_left(shot, looks)
+    if n != 10:
+        raise Fail("the scope round starts with %d bullets after a double press on Start (%s)"
+                   % (n, s.keep(shot, "bullets")))
+    leave_to_menu_and_quit(s, looks)
+
+
 def _big_screen(s, a, wm):
     w, h = 1920, 1080
     s.start_x(w, h)
@@ -788,7 +828,7 @@ def install(s, a):
 
 
 CASES = {f.__name__: f for f in (
-    play_through, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
+    play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
 
 
