@@ -203,7 +203,8 @@ void Surface::DrawBox(long x1, long y1, long x2, long y2) {
 
 void Surface::DrawText(long x, long y, const std::string& text, bool) {
     if (font_.Name.empty() || font_.Size <= 0) throw GameError("Aucune police choisie");
-    const TextMask& m = RenderText(font_.Name, font_.Size, text);
+    const auto held = RenderText(font_.Name, font_.Size, text);
+    const TextMask& m = *held;
     const uint8_t fore = ColorToIndex(fore_);
     const long left = std::max<long>(x, 0), top = std::max<long>(y, 0);
     const long right = std::min<long>(x + m.w, w_), bottom = std::min<long>(y + m.h, h_);

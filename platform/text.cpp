@@ -26,7 +26,7 @@ struct FontCache {
     std::map<std::string, std::string> files;
     std::future<void> prefetch;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    std::map<std::tuple<std::string, int, std::string>, TextMask> masks;
+    std::map<std::tuple<std::string, int, std::string>, std::shared_ptr<const TextMask>> masks;
     ~FontCache() {
         if (prefetch.valid()) prefetch.wait();
         for (auto& [k, f] : fonts) TTF_CloseFont(f);
@@ -68,7 +68,7 @@ void FinishFontPrefetch() {
     if (c.prefetch.valid()) c.prefetch.wait();
 }
 
-const TextMask& RenderText(const std::string& face, int points, const std::string& utf8) {
+std::shared_ptr<const TextMask> RenderText(const std::string& face, int points, const std::string& utf8) {
     auto& c = Cache();
     auto mkey = std::make_tuple(Lower(face), points, utf8);
     if (auto it = c.masks.find(mkey); it != c.masks.end()) return it->second;
@@ -83,7 +83,8 @@ const TextMask& RenderText(const std::string& face, int points, const std::strin
         if (!f) throw GameError("Police illisible : " + FontFileFor(face));
         fit = c.fonts.emplace(fkey, f).first;
     }
-    TextMask mask;
+    auto made = std::make_shared<TextMask>();
+    TextMask& mask = *made;
     if (!utf8.empty()) {
         SDL_Surface* s = TTF_RenderUTF8_Solid(fit->second, utf8.c_str(), SDL_Color{255, 255, 255, 255});
         if (!s) throw GameError(std::string("Texte impossible à dessiner : ") + TTF_GetError());
@@ -98,7 +99,8 @@ const TextMask& RenderText(const std::string& face, int points, const std::strin
         SDL_UnlockSurface(s);
         SDL_FreeSurface(s);
     }
-    return c.masks.emplace(mkey, std::move(mask)).first->second;
+    c.masks.emplace(std::move(mkey), made);
+    return made;
 }
 
 }  // namespace sg

@@ -3,6 +3,7 @@
 // glyphs from SDL_ttf, kept as one-bit masks so that a frame's texts cost
 // little to draw again.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ void PrefetchFontFile(const std::string& face);
 void FinishFontPrefetch();
 
 // The mask of a text in a face at a size in points (96 dots per inch).
-const TextMask& RenderText(const std::string& face, int points, const std::string& utf8);
+// Shared, so a mask held stays whole when the cache is emptied.
+std::shared_ptr<const TextMask> RenderText(const std::string& face, int points, const std::string& utf8);
 
 }  // namespace sg

@@ -243,7 +243,7 @@ TEST(SurfaceBlt, DrawingLaterEndsAsDrawingAtOnce) {
                 case 4: wantPictures[pic].Fill(0, 0, 4, 4, static_cast<uint8_t>(v)); break;
                 case 5: want.Blit(x, y, want, src, false, key); break;
                 case 6: {
-                    const sg::TextMask& m = sg::RenderText("impact", 12, text);
+                    const auto m = *sg::RenderText("impact", 12, text);
                     for (int my = 0; my < m.h; ++my)
                         for (int mx = 0; mx < m.w; ++mx)
                             if (m.on[static_cast<size_t>(my) * m.w + mx]) want.Fill(x + mx, y + my, x + mx + 1, y + my + 1, green);
@@ -473,11 +473,11 @@ TEST(SurfaceText, TheFaceFoundHasTheAccentedLetters) {
     // A face without them draws one and the same box for every missing letter.
     const std::vector<std::string> letters = {"e", "é", "è", "a", "à", "u", "ù"};
     for (size_t i = 0; i < letters.size(); ++i) {
-        const sg::TextMask& a = sg::RenderText("impact", 25, letters[i]);
-        EXPECT_GT(std::count(a.on.begin(), a.on.end(), 1), 0) << letters[i];
+        const auto a = sg::RenderText("impact", 25, letters[i]);
+        EXPECT_GT(std::count(a->on.begin(), a->on.end(), 1), 0) << letters[i];
         for (size_t j = i + 1; j < letters.size(); ++j) {
-            const sg::TextMask& b = sg::RenderText("impact", 25, letters[j]);
-            EXPECT_FALSE(a.w == b.w && a.h == b.h && a.on == b.on) << letters[i] << " and " << letters[j];
+            const auto b = sg::RenderText("impact", 25, letters[j]);
+            EXPECT_FALSE(a->w == b->w && a->h == b->h && a->on == b->on) << letters[i] << " and " << letters[j];
         }
     }
     Surface s(200, 60);
@@ -485,6 +485,17 @@ TEST(SurfaceText, TheFaceFoundHasTheAccentedLetters) {
     s.SetFont({"impact", 20});
     s.DrawText(2, 2, "é è à ù", false);
     EXPECT_GT(std::count(s.Pixels(), s.Pixels() + 200 * 60, sg::kMagentaIndex), 20);
+}
+
+TEST(SurfaceText, AMaskHeldStaysWholeWhileTheCacheIsEmptied) {
+    const auto held = sg::RenderText("impact", 25, "Jouer");
+    const sg::TextMask before = *held;
+    ASSERT_GT(std::count(before.on.begin(), before.on.end(), 1), 0);
+    // More distinct texts than the cache keeps, each one drawn once.
+    for (int i = 0; i < 2100; ++i) sg::RenderText("impact", 8, std::to_string(i));
+    EXPECT_EQ(held->w, before.w);
+    EXPECT_EQ(held->h, before.h);
+    EXPECT_EQ(held->on, before.on);
 }
 
 // ---- colours -----------------------------------------------------------------
