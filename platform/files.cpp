@@ -32,6 +32,25 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 }
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
+// Whether every pixel of a picture of up to 8 bits names a colour of its
+// palette. Read from the file itself: SDL 2 refuses such a picture, SDL 3
+// loads it, and the game must not depend on which one it runs on.
+bool IndicesInPalette(const std::vector<uint8_t>& b, size_t offset, long w, long h, uint32_t bpp, size_t stride,
+                      uint32_t colours) {
+    if (colours >= (1u << bpp)) return true;
+    const uint32_t mask = (1u << bpp) - 1;
+    for (long y = 0; y < h; ++y) {
+        const uint8_t* row = b.data() + offset + static_cast<size_t>(y) * stride;
+        for (long x = 0; x < w; ++x) {
+            const size_t bit = static_cast<size_t>(x) * bpp;
+            // Pixels are packed from the high bits of each byte down.
+            const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & mask;
+            if (index >= colours) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ResolvePath(const std::string& folder, const std::string& name) {
@@ -133,6 +152,7 @@ std::shared_ptr<Surface> DecodeBmp(const std::vector<uint8_t>& b, const std::str
     if (bpp <= 8 && colors > (1u << bpp)) throw bad();
     const size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
     if (offset < 14 + dib || offset > b.size() || stride * static_cast<size_t>(ah) > b.size() - offset) throw bad();
+    if (bpp <= 8 && !IndicesInPalette(b, offset, w, ah, bpp, stride, colors ? colors : 1u << bpp)) throw bad();
 
     SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
     SDL_Surface* s = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
@@ -149,17 +169,12 @@ std::shared_ptr<Surface> DecodeBmp(const std::vector<uint8_t>& b, const std::str
         for (int i = 0; i < pal->ncolors && i < 256; ++i)
             map[i] = NearestIndex({pal->colors[i].r, pal->colors[i].g, pal->colors[i].b});
         SDL_LockSurface(s);
-        bool ok = true;
-        for (int y = 0; y < s->h && ok; ++y) {
+        for (int y = 0; y < s->h; ++y) {
             const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
-            for (int x = 0; x < s->w; ++x) {
-                if (row[x] >= pal->ncolors) ok = false;  // an index past the palette
-                dst[static_cast<size_t>(y) * s->w + x] = map[row[x]];
-            }
+            for (int x = 0; x < s->w; ++x) dst[static_cast<size_t>(y) * s->w + x] = map[row[x]];
         }
         SDL_UnlockSurface(s);
         SDL_FreeSurface(s);
-        if (!ok) throw bad();
         return out;
     }
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0);

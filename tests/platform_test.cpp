@@ -783,6 +783,18 @@ TEST(Bmp, EveryDepthDecodesWithMagentaOnTheMagentaIndex) {
     }
 }
 
+TEST(Bmp, BitsPastARowsLastPixelAreNotColours) {
+    // Five 4-bit pixels leave half a byte over in each row: whatever it
+    // holds is padding, even an index past the palette.
+    const std::vector<sg::Rgb> pal(kColours.begin(), kColours.begin() + 2);
+    std::vector<uint8_t> b = MakeBmp(5, 2, 4, pal, [](int x, int) { return x % 2; });
+    const size_t pixels = b.size() - 2 * 4;  // two rows of four bytes end the file
+    for (size_t row = 0; row < 2; ++row) b[pixels + row * 4 + 2] |= 0x0F;
+    std::shared_ptr<Surface> s;
+    ASSERT_NO_THROW(s = sg::DecodeBmp(b, "t.bmp"));
+    ExpectPixels(*s, [&](int x, int) { return sg::NearestIndex(pal[static_cast<size_t>(x % 2)]); }, "padded");
+}
+
 TEST(Bmp, MalformedPicturesRaiseAnErrorNamingTheFile) {
     const auto pattern = [](int x, int y) { return (x + y) % 7; };
     const std::vector<uint8_t> good = MakeBmp(8, 8, 8, kColours, pattern);
@@ -830,6 +842,8 @@ TEST(Bmp, MalformedPicturesRaiseAnErrorNamingTheFile) {
          })},
         {"4-bit index 15 past a palette of 2",
          MakeBmp(8, 2, 4, {kColours.begin(), kColours.begin() + 2}, [](int x, int) { return x == 7 ? 15 : x % 2; })},
+        {"1-bit index 1 past a palette of 1",
+         MakeBmp(9, 2, 1, {kColours.begin(), kColours.begin() + 1}, [](int x, int y) { return x == 8 && y == 1; })},
         {"more colours than the depth holds", with([](auto& b) { Put32(b, kColoursAt, 300); })},
         {"unknown header size 64", with([](auto& b) { Put32(b, kDibAt, 64); })},
         {"unknown header size 20", with([](auto& b) { Put32(b, kDibAt, 20); })},
