@@ -24,8 +24,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (  # noqa: E402
-    BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game, is_black,
-    is_blue, is_green, peak, read_save, record)
+    BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game,
+    device_rate_near, is_black, is_blue, is_green, peak, read_save, record, sample_format)
 
 # Where the game draws things, in frame pixels.
 GRID_TILE = (100, 170)
@@ -45,7 +45,6 @@ DIGIT_BOX = (245, 190, 335, 295)
 PARK = (500, 300)        # off the grid, off the tiles: the crosshair hides nothing we look at
 MENU_PARK = (400, 480)
 SCOPE_AIM = (275, 200)   # from here the scope square holds every place a scope target can take
-AUDIO_RATE = 22050 * 2 * 2  # S16LE stereo at 22050 Hz, as the game opens its device
 
 
 def cell_corner(c, r):
@@ -295,22 +294,23 @@ def play_through(s, a):
 
 def first_click_is_heard(s, looks):
     """Nothing is heard before the first click; the click on the grid tile is a shot."""
-    time.sleep(0.3)
+    rate = s.audio_rate()
     quiet = s.audio_bytes()
-    check(len(quiet) > 0, "no audio recorded at %s" % s.audio)
     check(peak(quiet) == 0, "sound before any click (peak %d)" % peak(quiet))
-    t0, n0 = time.time(), len(quiet)
+    n0 = len(quiet)
     s.click(225, 295)
     s.wait_for("the grid screen", on_grid(looks), timeout=5, name="grid-setup")
     deadline = time.time() + 5
-    while len(s.audio_bytes()) < n0 + AUDIO_RATE and time.time() < deadline:
+    while len(s.audio_bytes()) < n0 + rate and time.time() < deadline:
         time.sleep(0.05)
     raw = s.audio_bytes()
-    rate = (len(raw) - n0) / (time.time() - t0)
-    check(0.6 * AUDIO_RATE < rate < 1.5 * AUDIO_RATE,
-          "audio written at %.0f bytes/s, not 22050 Hz 16-bit stereo" % rate)
-    heard = peak(raw, n0 - 16384, n0 + AUDIO_RATE)
+    # A little before the click too: the device may have taken it early.
+    heard = peak(raw, n0 - int(rate / 5), n0 + int(rate))
     check(heard > 2000, "no shot heard in the second after the click (peak %d)" % heard)
+    fmt = sample_format(raw[n0:])
+    check(device_rate_near(rate, fmt) is not None,
+          "audio written at %.0f bytes/s: no rate a sound device runs at, in %s stereo"
+          % (rate, "float" if fmt == "f" else "16-bit"))
 
 
 def grid_setup_buttons(s, looks):
@@ -633,8 +633,9 @@ def sounds(s, a):
         s.click(225, 295)
         s.move(*PARK)
         s.wait_for("the grid screen (%s sounds)" % tag, on_grid(looks), timeout=5, name=tag + "-grid")
-        deadline = time.time() + 3
-        while len(s.audio_bytes()) < n0 + AUDIO_RATE // 2 and time.time() < deadline:
+        # Half a second, and the device has written since the click.
+        end = time.time() + 0.5
+        while (time.time() < end or len(s.audio_bytes()) <= n0) and time.time() < end + 3:
             time.sleep(0.05)
         loud = peak(s.audio_bytes())
         if heard:

@@ -8,6 +8,7 @@ shows them.
 """
 
 import ctypes
+import math
 import os
 import shutil
 import signal
@@ -458,16 +459,61 @@ class Session:
         except OSError:
             return b""
 
+    def audio_rate(self, seconds=1.0):
+        """Bytes a second the sound device writes, measured once it has begun."""
+        deadline = time.time() + 10
+        while not self.audio_bytes():
+            check(time.time() < deadline and self.alive(), "no audio recorded at %s" % self.audio)
+            time.sleep(0.05)
+        t0, n0 = time.time(), len(self.audio_bytes())
+        time.sleep(seconds)
+        return (len(self.audio_bytes()) - n0) / (time.time() - t0)
+
+
+# Rates a sound device runs at. Under SDL 2 the disk driver takes the game's
+# own 22050 Hz; SDL 3 runs it at a rate of its own and converts.
+DEVICE_RATES = (8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000)
+
+
+def sample_format(raw):
+    """'f' when recorded audio is 32-bit floats, else 'h' (16-bit integers).
+
+    Found from the data: the device's format is SDL's choice. Read as floats,
+    16-bit samples give values that are not numbers, huge or vanishingly
+    small; real float audio stays within full scale. Silence reads as either.
+    """
+    words = raw[:len(raw) // 4 * 4]
+    values = [v for v in struct.unpack("<%df" % (len(words) // 4), words) if v != 0.0]
+    if not values:
+        return "h"
+    sane = all(math.isfinite(v) and abs(v) <= 2.0 for v in values)
+    tiny = sum(1 for v in values if abs(v) < 1e-6)
+    return "f" if sane and tiny * 20 < len(values) else "h"
+
+
+def sample_size(fmt):
+    return 4 if fmt == "f" else 2
+
 
 def peak(raw, start=0, end=None):
-    """Largest absolute sample of signed 16-bit little-endian audio."""
-    start -= start % 2
+    """Largest absolute sample, on a 16-bit scale whatever the recorded format."""
+    start = max(0, start - start % 4)
     chunk = raw[start:end]
-    chunk = chunk[:len(chunk) // 2 * 2]
+    fmt = sample_format(chunk)
+    size = sample_size(fmt)
+    chunk = chunk[:len(chunk) // size * size]
     if not chunk:
         return 0
-    samples = struct.unpack("<%dh" % (len(chunk) // 2), chunk)
-    return max(max(samples), -min(samples))
+    samples = struct.unpack("<%d%s" % (len(chunk) // size, fmt), chunk)
+    top = max(max(samples), -min(samples))
+    return int(top * 32768) if fmt == "f" else top
+
+
+def device_rate_near(bytes_per_second, fmt, channels=2):
+    """The standard rate within 15 % of what was measured, or None."""
+    frames = bytes_per_second / (channels * sample_size(fmt))
+    near = [r for r in DEVICE_RATES if 0.85 * r < frames < 1.15 * r]
+    return near[0] if near else None
 
 
 def copy_game(src, dst):
