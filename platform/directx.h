@@ -250,6 +250,8 @@ private:
 // Finds name inside folder without regard to letter case; "\" and "/" both
 // separate. Returns the path to use (the exact spelling when nothing matches).
 std::string ResolvePath(const std::string& folder, const std::string& name);
+// The parts of a name that "\" and "/" separate, empty parts left out.
+std::vector<std::string> NameParts(const std::string& name);
 
 // Checks a WAV file's header against its real size; false when malformed.
 bool ParseWav(const std::vector<uint8_t>& bytes, WavData& out);

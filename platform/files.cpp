@@ -1,9 +1,5 @@
 #include <SDL.h>
-#include <dirent.h>
-#include <sys/stat.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -13,19 +9,6 @@
 
 namespace sg {
 namespace {
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool Exists(const std::string& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
@@ -53,42 +36,17 @@ bool IndicesInPalette(const std::vector<uint8_t>& b, size_t offset, long w, long
 
 }  // namespace
 
-std::string ResolvePath(const std::string& folder, const std::string& name) {
-    std::string path = folder;
+std::vector<std::string> NameParts(const std::string& name) {
+    std::vector<std::string> parts;
     size_t i = 0;
     while (i < name.size()) {
         while (i < name.size() && (name[i] == '\\' || name[i] == '/')) ++i;
         size_t j = i;
         while (j < name.size() && name[j] != '\\' && name[j] != '/') ++j;
-        if (j == i) break;
-        const std::string part = name.substr(i, j - i);
-        std::string next = path + "/" + part;
-        if (!Exists(next)) {
-            if (DIR* d = ::opendir(path.empty() ? "/" : path.c_str())) {
-                while (dirent* e = ::readdir(d))
-                    if (SameIgnoringCase(e->d_name, part)) {
-                        next = path + "/" + e->d_name;
-                        break;
-                    }
-                ::closedir(d);
-            }
-        }
-        path = next;
+        if (j > i) parts.push_back(name.substr(i, j - i));
         i = j;
     }
-    return path;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
-    out.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.resize(static_cast<size_t>(st.st_size));
-    const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
-    std::fclose(f);
-    return got == out.size();
+    return parts;
 }
 
 bool ParseWav(const std::vector<uint8_t>& b, WavData& out) {

@@ -40,7 +40,19 @@ FontCache& Cache() {
     return c;
 }
 
+// Impact itself first, then faces that look like it.
+const char* const kFamilies[] = {"Impact",        "Anton",      "League Gothic", "Oswald",
+                                 "Bebas Neue",    "Haettenschweiler", "DejaVu Sans Condensed",
+                                 "Liberation Sans Narrow", "DejaVu Sans", "Liberation Sans"};
+
 }  // namespace
+
+std::vector<std::string> FamiliesToTry(const std::string& face) {
+    std::vector<std::string> families{face};
+    for (const char* f : kFamilies)
+        if (Lower(f) != Lower(face)) families.emplace_back(f);
+    return families;
+}
 
 const std::string& FontFileFor(const std::string& face) {
     auto& c = Cache();

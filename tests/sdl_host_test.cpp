@@ -143,8 +143,8 @@ std::vector<uint32_t> ShownPixels(int& w, int& h) {
 // Copying only the changed rows into a scaled window must leave it showing
 // exactly what copying the whole frame would.
 TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
     std::vector<uint8_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i / kScreenW) * 3 + i % 7);
     std::vector<uint32_t> banded;

@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/system/program_folder.h"
 #include "platform/text.h"
 
 namespace sg {
@@ -200,7 +201,7 @@ void SdlHost::OpenDisplay(int width, int height) {
     // No text is ever typed in the game: with an empty compose table the X
     // input method does not parse the locale's (half a megabyte of it) while
     // the player waits for the menu. A table the player named is kept.
-    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
+    SDL_setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Affichage impossible");
     videoUp_ = true;
     // While the window opens, the face for the game's texts is looked up and
@@ -505,15 +506,7 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
 }
 
-std::string SdlHost::ProgramFolder() {
-    // SDL reads /proc/self/exe, so symbolic links are already resolved.
-    char* base = SDL_GetBasePath();
-    if (!base) return ".";
-    std::string folder = base;
-    SDL_free(base);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
+std::string SdlHost::ProgramFolder() { return ExecutableFolder(); }
 
 }  // namespace
 

@@ -11,7 +11,7 @@ namespace {
 
 // The library stays open for the life of the process.
 const MixerApi* Open() {
-    void* lib = OpenLibrary("libSDL2_mixer-2.0.so.0");
+    void* lib = OpenLibrary(kMixerLibraryName);
     if (!lib) return nullptr;
     static MixerApi api;
     bool all = true;

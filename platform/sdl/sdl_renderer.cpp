@@ -1,19 +1,14 @@
 #include "platform/sdl/sdl_renderer.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/sdl/sdl_maths.h"
+#include "platform/system/gpu.h"
 
 namespace sg {
 namespace {
-
-bool HasGpuDevice() {
-    return ::access("/dev/dri", F_OK) == 0 || ::access("/dev/nvidia0", F_OK) == 0 ||
-           ::access("/dev/nvidiactl", F_OK) == 0;
-}
 
 // An OpenGL that rasterises on the processor (Mesa's llvmpipe under Xvfb or
 // in a virtual machine) costs about ten times SDL's own software renderer
@@ -36,7 +31,7 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const bool chosen = asked && *asked;
-    if (chosen || HasGpuDevice()) {
+    if (chosen || MayHaveGpu()) {
         if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
             if (chosen || !OnSoftwareGl(r)) return r;
             SDL_DestroyRenderer(r);

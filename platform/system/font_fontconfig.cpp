@@ -2,36 +2,16 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <cctype>
-#include <vector>
-
 #include "platform/errors.h"
 
 namespace sg {
-namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Families tried in order; Impact itself first, then condensed heavy sans
-// faces that look like it. fc-match alone is no good: fontconfig files
-// Impact under "fantasy" and answers a missing Impact with a dingbats font.
-const char* const kFamilies[] = {"Impact",        "Anton",      "League Gothic", "Oswald",
-                                 "Bebas Neue",    "Haettenschweiler", "DejaVu Sans Condensed",
-                                 "Liberation Sans Narrow", "DejaVu Sans", "Liberation Sans"};
-
-}  // namespace
-
+// Each family asked for by name: fc-match alone is no good, as fontconfig
+// files Impact under "fantasy" and answers a missing Impact with a dingbats font.
 std::string FindFontFile(const std::string& face) {
     if (!FcInit()) throw GameError("fontconfig ne démarre pas");
-    std::vector<std::string> families;
-    families.push_back(face);
-    for (const char* f : kFamilies)
-        if (Lower(f) != Lower(face)) families.emplace_back(f);
     const FcChar32 needed[] = {0xE9, 0xE8, 0xE0, 0xF9, '%', '!', '?'};
-    for (const auto& family : families) {
+    for (const auto& family : FamiliesToTry(face)) {
         FcPattern* pat = FcPatternCreate();
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_WEIGHT, FC_WIDTH, FC_CHARSET, FC_SLANT, nullptr);
