@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/utf8_locale.h"
 #include "platform/text.h"
 
 namespace sg {
@@ -503,6 +504,9 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     // The pointer must be free and visible to reach the box's button.
     if (window_) SDL_SetWindowMouseRect(window_, nullptr);
     SDL_ShowCursor(SDL_ENABLE);
+    // The X box draws only what the environment's locale can encode: without
+    // a UTF-8 one, the text stops at its first accented letter.
+    const Utf8Environment utf8;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
 }
 

@@ -657,6 +657,28 @@ def sounds(s, a):
     check(not os.path.exists(os.path.join(folder, "Save.dat")), "Save.dat written without a sound device")
 
 
+def error_box_locale(s, a):
+    """The box for a busy sound card reads the same, whole, whatever the locale: none at all, or plain C."""
+    s.start_x()
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    busy = os.path.join(s.work, "busy")
+    os.mkdir(busy)  # the disk driver cannot write its output into a folder
+    pictures = {}
+    for tag, locale in (("utf-8", {"LANG": "C.UTF-8"}), ("no-locale", {}),
+                        ("lc-all-c", {"LANG": "C.UTF-8", "LC_ALL": "C"})):
+        s.locale = locale
+        s.start_game(os.path.join(folder, "shooting-gallery"), audio_path=busy, tag=tag)
+        pictures[tag] = s.dialog_picture(timeout=10)
+        check(s.dismiss_dialog() is not None, "%s: the box went away by itself" % tag)
+        s.wait_exit(10, "the game to end after its error box (%s)" % tag)
+    w, h, want = pictures["utf-8"]
+    for tag in ("no-locale", "lc-all-c"):
+        got_w, got_h, got = pictures[tag]
+        # Text cut at its first accented letter makes a narrower box.
+        check((got_w, got_h) == (w, h), "%s: the box is %dx%d, under UTF-8 %dx%d" % (tag, got_w, got_h, w, h))
+        check(got == want, "%s: the box's text is drawn otherwise than under UTF-8" % tag)
+
+
 # Save.dat cases: a grid round of 15 s with no shot, then the checks.
 RECORDS = bytes([0xE8, 0x03]) + bytes((7 * i) & 0xFF for i in range(2, 128)) + \
     bytes([0x09, 0x03]) + bytes((5 * i) & 0xFF for i in range(130, 256))  # 1000 and 777
@@ -830,6 +852,7 @@ def install(s, a):
 
 CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
+    error_box_locale,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
 
 

@@ -188,6 +188,7 @@ class Session:
         self.screen = (FRAME_W, FRAME_H)
         self.last = None
         self.wm = None
+        self.locale = {"LANG": "C.UTF-8"}
 
     # ---- X server
     def start_x(self, w=FRAME_W, h=FRAME_H):
@@ -227,11 +228,11 @@ class Session:
         e = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.work,
-            "LANG": "C.UTF-8",
             "DISPLAY": self.display,
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": self.audio,
         }
+        e.update(self.locale)
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if k in os.environ:
                 e[k] = os.environ[k]
@@ -426,6 +427,25 @@ class Session:
             out.append((wid, int(vals["Absolute upper-left X"]), int(vals["Absolute upper-left Y"]),
                         int(vals["Width"]), int(vals["Height"])))
         return out
+
+    def dialog_picture(self, timeout=8.0):
+        """The error box's own pixels once drawn and still: (w, h, rgb bytes)."""
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            boxes = self.dialogs()
+            if boxes:
+                _, x, y, w, h = boxes[0]
+                shot = self.capture()
+                rows = b"".join(shot.data[((y + r) * shot.w + x) * 3:((y + r) * shot.w + x + w) * 3] for r in range(h))
+                if rows == last and len(set(rows)) > 1:
+                    self.keep(shot, "error-box")
+                    return w, h, rows
+                last = rows
+            elif not self.alive():
+                break
+            time.sleep(0.1)
+        raise Fail("no error box drawn within %.0f s" % timeout)
 
     def dismiss_dialog(self, timeout=8.0):
         """Waits for the error box and presses its OK button, as a player would."""
