@@ -253,7 +253,11 @@ std::string ResolvePath(const std::string& folder, const std::string& name);
 // The parts of a name that "\" and "/" separate, empty parts left out.
 std::vector<std::string> NameParts(const std::string& name);
 
-// Checks a WAV file's header against its real size; false when malformed.
+// The longest sound the game takes.
+constexpr double kLongestSoundSeconds = 10.0;
+// Checks a WAV file's header against its real size; false when malformed,
+// of a layout the mixer does not play, without a whole frame of sound or
+// longer than kLongestSoundSeconds.
 bool ParseWav(const std::vector<uint8_t>& bytes, WavData& out);
 // Reads a whole file, refusing files larger than limit; false on failure.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit);

@@ -49,6 +49,39 @@ std::vector<std::string> NameParts(const std::string& name) {
     return parts;
 }
 
+namespace {
+
+constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+// The tail every standard sub-format GUID of an extensible header shares.
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The layouts the mixer plays: integer samples of 8, 16, 24 or 32 bits and
+// 32-bit float, up to 8 channels, plain or behind an extensible header.
+bool ReadWavFormat(const std::vector<uint8_t>& b, size_t body, uint32_t size, WavData& out) {
+    if (size < 16) return false;
+    uint16_t tag = U16(b, body);
+    const uint16_t channels = U16(b, body + 2), align = U16(b, body + 12), bits = U16(b, body + 14);
+    const uint32_t rate = U32(b, body + 4);
+    if (tag == kExtensible) {
+        if (size < 40 || U16(b, body + 16) < 22) return false;
+        const uint16_t valid = U16(b, body + 18);
+        if (valid > bits || std::memcmp(&b[body + 26], kGuidTail, sizeof kGuidTail) != 0)
+            return false;
+        tag = U16(b, body + 24);
+    }
+    const bool pcm = tag == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool flt = tag == kFloat && bits == 32;
+    if ((!pcm && !flt) || channels < 1 || channels > 8 || align != channels * bits / 8 || rate < 4000 ||
+        rate > 192000)
+        return false;
+    out.channels = channels;
+    out.rate = static_cast<int>(rate);
+    out.bits = bits;
+    return true;
+}
+
+}  // namespace
+
 bool ParseWav(const std::vector<uint8_t>& b, WavData& out) {
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
         return false;
@@ -59,21 +92,16 @@ bool ParseWav(const std::vector<uint8_t>& b, WavData& out) {
         const size_t body = at + 8;
         if (size > b.size() - body) return false;  // a chunk that claims more than the file holds
         if (std::memcmp(&b[at], "fmt ", 4) == 0) {
-            if (size < 16) return false;
-            const uint16_t tag = U16(b, body), channels = U16(b, body + 2), bits = U16(b, body + 14);
-            const uint32_t rate = U32(b, body + 4);
-            if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate < 4000 || rate > 192000)
-                return false;
-            out.channels = channels;
-            out.rate = static_cast<int>(rate);
-            out.bits = bits;
+            if (!ReadWavFormat(b, body, size, out)) return false;
             haveFmt = true;
         } else if (std::memcmp(&b[at], "data", 4) == 0) {
             if (!haveFmt) return false;
             const size_t frame = static_cast<size_t>(out.channels) * out.bits / 8;
             out.pcm.assign(b.begin() + static_cast<ptrdiff_t>(body),
                            b.begin() + static_cast<ptrdiff_t>(body + size - size % frame));
-            return true;
+            // Not one whole frame is no sound at all; the mixer refuses to play it.
+            // A long sound would be read again at every shot.
+            return !out.pcm.empty() && out.Seconds() <= kLongestSoundSeconds;
         }
         at = body + size + (size & 1);
     }

@@ -67,8 +67,7 @@ public:
     virtual uint64_t Ticks() = 0;
     // Seconds since local midnight; the random generator's reseed reads it.
     virtual double SecondsOfDay() = 0;
-    // Give up the processor until Ticks() >= tick. Called between paced
-    // frames and while the sound pool waits for a free voice.
+    // Give up the processor until Ticks() >= tick. Called between paced frames.
     virtual void WaitUntil(uint64_t tick) = 0;
 
     // Takes the display: called once at start-up when the display mode is set.

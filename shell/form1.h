@@ -29,6 +29,7 @@ struct GridCell {
 struct SoundSlot {
     bool Loaded = false;
     std::shared_ptr<sg::SoundBuffer> SoundBuffer;
+    uint64_t Started = 0;  // when its sound last started, in play order
 };
 
 // Colours, 0x00BBGGRR.
@@ -83,6 +84,7 @@ public:
     std::shared_ptr<DirectSound> DS;
     std::vector<SoundSlot> SoundSlots;
     int16_t CurrentSlot = 0;
+    uint64_t SoundsStarted = 0;
 
     // ---- game state: play ----
     std::array<TargetSlot, 6> TargetSlots{};  // 1..5
@@ -161,6 +163,8 @@ public:
     void PlaySoundAnyBuffer(const std::string& Filename, int Volume, int PanValue, int LoopIt);
     void PanSound(int16_t Buffer, int PanValue);
     void VolumeLevel(int16_t Buffer, int Volume);
+    // The slot whose sound started longest ago.
+    int16_t OldestSlot() const;
 
     Window& window() { return window_; }
     Host& host() { return host_; }

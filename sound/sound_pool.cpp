@@ -47,17 +47,29 @@ void Form1::PlaySoundAnyBuffer(const std::string& Filename, int Volume, int PanV
     if (top < 0) return;
     int checked = 0;
     while (SoundSlots[CurrentSlot].SoundBuffer && SoundSlots[CurrentSlot].SoundBuffer->GetStatus() == 1) {
-        CurrentSlot = CurrentSlot >= top ? 0 : add16(CurrentSlot, 1);
-        // Every voice busy: give the processor up briefly before going round again.
+        // Every voice busy: waiting would hold up the game (and its events)
+        // for as long as a storm of clicks lasts, so the oldest sound gives way.
         if (++checked > top) {
-            host_.WaitUntil(host_.Ticks() + 1);
-            checked = 0;
+            CurrentSlot = OldestSlot();
+            break;
         }
+        CurrentSlot = CurrentSlot >= top ? 0 : add16(CurrentSlot, 1);
     }
     DX7LoadSound(CurrentSlot, Filename);
     if (PanValue != 50) PanSound(CurrentSlot, PanValue);
     if (Volume < 100) VolumeLevel(CurrentSlot, Volume);
-    if (SoundSlots[CurrentSlot].Loaded) SoundSlots[CurrentSlot].SoundBuffer->Play(LoopIt);
+    SoundSlot& slot = SoundSlots[CurrentSlot];
+    if (slot.Loaded) {
+        slot.SoundBuffer->Play(LoopIt);
+        slot.Started = ++SoundsStarted;
+    }
+}
+
+int16_t Form1::OldestSlot() const {
+    size_t oldest = 0;
+    for (size_t i = 1; i < SoundSlots.size(); ++i)
+        if (SoundSlots[i].Started < SoundSlots[oldest].Started) oldest = i;
+    return static_cast<int16_t>(oldest);
 }
 
 void Form1::PanSound(int16_t Buffer, int PanValue) {

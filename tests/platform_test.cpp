@@ -902,6 +902,21 @@ std::vector<uint8_t> Fmt(uint32_t tag, uint32_t channels, uint32_t rate, uint32_
     return Chunk("fmt ", f);
 }
 
+// An extensible header around sub-format subTag; guidTail replaces the
+// standard GUID's last byte when non-zero.
+std::vector<uint8_t> FmtExtensible(uint32_t subTag, uint32_t channels, uint32_t rate, uint32_t bits,
+                                   uint32_t validBits, uint8_t guidTail = 0) {
+    std::vector<uint8_t> f = Fmt(0xFFFE, channels, rate, bits);
+    f.erase(f.begin(), f.begin() + 8);
+    Le16(f, 22);
+    Le16(f, validBits);
+    Le32(f, channels == 1 ? 0x4 : 0x3);
+    Le16(f, subTag);
+    f.insert(f.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
+                       guidTail ? guidTail : uint8_t{0x71}});
+    return Chunk("fmt ", f);
+}
+
 std::vector<uint8_t> Riff(std::initializer_list<std::vector<uint8_t>> chunks) {
     std::vector<uint8_t> body{'W', 'A', 'V', 'E'};
     for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
@@ -941,16 +956,36 @@ TEST(Wav, HeaderCheck) {
          44100, 16, Samples(400)},
         {"data claims more than the file holds", claimsMore, false, 0, 0, 0, {}},
         {"data claims 4 GB", claimsAll, false, 0, 0, 0, {}},
-        {"float samples (format 3)", Riff({Fmt(3, 2, 22050, 32), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
-        {"extensible format (0xFFFE)", Riff({Fmt(0xFFFE, 2, 22050, 16), Chunk("data", Samples(400))}), false, 0, 0,
-         0, {}},
+        {"float 32-bit 48 kHz", Riff({Fmt(3, 2, 48000, 32), Chunk("data", Samples(400))}), true, 2, 48000, 32,
+         Samples(400)},
+        {"PCM 24-bit", Riff({Fmt(1, 2, 22050, 24), Chunk("data", Samples(600))}), true, 2, 22050, 24, Samples(600)},
+        {"PCM 32-bit, six channels", Riff({Fmt(1, 6, 44100, 32), Chunk("data", Samples(480))}), true, 6, 44100, 32,
+         Samples(480)},
+        {"extensible PCM 16-bit 44.1 kHz", Riff({FmtExtensible(1, 2, 44100, 16, 16), Chunk("data", Samples(400))}),
+         true, 2, 44100, 16, Samples(400)},
+        {"extensible float, 24 of 32 bits valid",
+         Riff({FmtExtensible(3, 1, 22050, 32, 24), Chunk("data", Samples(400))}), true, 1, 22050, 32, Samples(400)},
+        {"extensible with an unknown sub-format GUID",
+         Riff({FmtExtensible(1, 2, 44100, 16, 16, 0x72), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
+        {"extensible with more valid bits than it holds",
+         Riff({FmtExtensible(1, 2, 44100, 16, 24), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
+        {"extensible header cut to 16 bytes", Riff({Fmt(0xFFFE, 2, 22050, 16), Chunk("data", Samples(400))}), false,
+         0, 0, 0, {}},
+        {"float 64-bit", Riff({Fmt(3, 2, 22050, 64), Chunk("data", Samples(800))}), false, 0, 0, 0, {}},
+        {"ADPCM (format 2)", Riff({Fmt(2, 2, 22050, 4), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
+        {"12-bit samples", Riff({Fmt(1, 1, 22050, 12), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
+        {"nine channels", Riff({Fmt(1, 9, 22050, 16), Chunk("data", Samples(360))}), false, 0, 0, 0, {}},
+        {"empty data", Riff({Fmt(1, 2, 22050, 16), Chunk("data", {})}), false, 0, 0, 0, {}},
+        {"data shorter than a frame", Riff({Fmt(1, 2, 22050, 16), Chunk("data", Samples(3))}), false, 0, 0, 0, {}},
+        {"exactly 10 s", Riff({Fmt(1, 1, 4000, 8), Chunk("data", Samples(40000))}), true, 1, 4000, 8,
+         Samples(40000)},
+        {"one frame over 10 s", Riff({Fmt(1, 1, 4000, 8), Chunk("data", Samples(40001))}), false, 0, 0, 0, {}},
         {"no fmt chunk", Riff({Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
         {"data before fmt", Riff({Chunk("data", Samples(400)), Fmt(1, 2, 22050, 16)}), false, 0, 0, 0, {}},
         {"no data chunk", Riff({Fmt(1, 2, 22050, 16)}), false, 0, 0, 0, {}},
         {"odd chunk without its pad, then nothing",
          Riff({Fmt(1, 1, 8000, 16), Chunk("LIST", Samples(5), false)}), false, 0, 0, 0, {}},
         {"zero channels", Riff({Fmt(1, 0, 22050, 16), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
-        {"24-bit samples", Riff({Fmt(1, 2, 22050, 24), Chunk("data", Samples(600))}), false, 0, 0, 0, {}},
         {"sample rate 0", Riff({Fmt(1, 2, 0, 16), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
         {"fmt chunk of 14 bytes", Riff({Chunk("fmt ", Samples(14)), Chunk("data", Samples(400))}), false, 0, 0, 0, {}},
         {"truncated in the fmt chunk", std::vector<uint8_t>(stereo.begin(), stereo.begin() + 30), false, 0, 0, 0, {}},

@@ -31,19 +31,32 @@ TEST(SoundPool, FinishedSlotIsReusedAndBusySlotsAreSkipped) {
     EXPECT_EQ(g.host.plays[2].file, "reload.wav");
 }
 
-TEST(SoundPool, TwelfthRequestWaitsForAFreeVoice) {
+TEST(SoundPool, EveryVoiceBusyTakesTheOneThatStartedFirstWithoutWaiting) {
     Game g;
+    WriteWav(g.folder / "long.wav", 1.0);
     g.Boot();
     const uint64_t start = g.host.now;
-    for (int i = 0; i < 12; ++i) g.f.PlaySoundAnyBuffer("fire.wav", 100, 50, 0);
-    ASSERT_EQ(g.host.plays.size(), 12u);
-    for (int i = 0; i < 11; ++i) {
-        EXPECT_EQ(g.host.plays[i].slot, i);
-        EXPECT_EQ(g.host.plays[i].at, start);
-    }
-    EXPECT_GE(g.host.plays[11].at, start + 300);
-    EXPECT_LE(g.host.plays[11].at, start + 302);
-    EXPECT_EQ(g.host.plays[11].slot, g.f.CurrentSlot);
+    g.f.PlaySoundAnyBuffer("long.wav", 100, 50, 0);
+    for (int i = 0; i < 10; ++i) g.f.PlaySoundAnyBuffer("fire.wav", 100, 50, 0);
+    // The short sounds end; new ones fill their slots round the long one.
+    g.host.now += 350;
+    for (int i = 0; i < 10; ++i) g.f.PlaySoundAnyBuffer("fire.wav", 100, 50, 0);
+    ASSERT_EQ(g.f.CurrentSlot, 9);
+
+    // Round-robin would go on to slot 10; the long sound is the oldest.
+    g.f.PlaySoundAnyBuffer("reload.wav", 100, 50, 0);
+    ASSERT_EQ(g.host.plays.size(), 22u);
+    EXPECT_EQ(g.host.plays.back().slot, 0);
+    EXPECT_EQ(g.host.plays.back().file, "reload.wav");
+    EXPECT_EQ(g.host.plays.back().at, start + 350);
+    EXPECT_EQ(g.f.CurrentSlot, 0);
+
+    // A storm of requests never moves the clock, and each takes the next oldest.
+    for (int i = 0; i < 2000; ++i) g.f.PlaySoundAnyBuffer("fire.wav", 100, 50, 0);
+    EXPECT_EQ(g.host.now, start + 350);
+    ASSERT_EQ(g.host.plays.size(), 2022u);
+    EXPECT_EQ(g.host.plays[22].slot, 10);
+    EXPECT_EQ(g.host.plays[23].slot, 1);
 }
 
 TEST(SoundPool, MissingFilePlaysTheSlotsOldSoundWithTheNewSettings) {

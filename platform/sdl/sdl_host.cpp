@@ -33,6 +33,7 @@ namespace {
 struct AudioState {
     bool open = false;
     const MixerApi* mix = nullptr;  // set once open
+    Uint32 frameBytes = 1;          // one frame in the device's format
 };
 
 class SdlSoundBuffer : public HostSoundBuffer {
@@ -102,6 +103,12 @@ public:
         // Converts to the device's format; the header was checked before.
         Mix_Chunk* chunk = audio_->mix->LoadWAV_RW(rw, 1);
         if (!chunk) return nullptr;
+        // Converted, a very short sound may be less than one frame: the mixer
+        // refuses to play that, so it is a sound that could not be loaded.
+        if (chunk->alen < audio_->frameBytes) {
+            audio_->mix->FreeChunk(chunk);
+            return nullptr;
+        }
         return std::make_unique<SdlSoundBuffer>(audio_, chunk, slot);
     }
 
@@ -491,6 +498,7 @@ std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() {
             return nullptr;
         }
         mix->AllocateChannels(16);
+        audio_->frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
         audio_->mix = mix;
         audio_->open = true;
     }

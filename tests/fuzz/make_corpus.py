@@ -97,6 +97,13 @@ def fmt(channels, rate, bits, tag=1):
     return chunk(b"fmt ", struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits))
 
 
+def fmt_extensible(channels, rate, bits, valid, sub_tag):
+    align = channels * bits // 8
+    guid = struct.pack("<H", sub_tag) + bytes([0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+    return chunk(b"fmt ", struct.pack("<HHIIHHHHI", 0xFFFE, channels, rate, rate * align, align, bits, 22, valid,
+                                      (1 << channels) - 1) + guid)
+
+
 def wav(*chunks):
     body = b"WAVE" + b"".join(chunks)
     return b"RIFF" + struct.pack("<I", len(body)) + body
@@ -106,6 +113,10 @@ put("wav", "pcm16_stereo.wav", wav(fmt(2, 22050, 16), chunk(b"data", bytes(range
 put("wav", "pcm8_mono.wav", wav(fmt(1, 8000, 8), chunk(b"data", bytes(range(128, 160)))))
 put("wav", "list_odd_pad.wav", wav(fmt(1, 11025, 16), chunk(b"LIST", b"INFOabc"), chunk(b"data", b"\1\2\3\4")))
 put("wav", "fact_then_data.wav", wav(fmt(2, 44100, 8), chunk(b"fact", struct.pack("<I", 2)), chunk(b"data", b"\0\1\2\3")))
+put("wav", "float32_48k.wav", wav(fmt(2, 48000, 32, tag=3), chunk(b"data", struct.pack("<4f", 0.5, -0.5, 0.25, -1.0))))
+put("wav", "pcm24_mono.wav", wav(fmt(1, 22050, 24), chunk(b"data", bytes(range(0, 12)))))
+put("wav", "extensible_pcm16.wav", wav(fmt_extensible(2, 44100, 16, 16, 1), chunk(b"data", bytes(range(0, 16)))))
+put("wav", "extensible_float_24valid.wav", wav(fmt_extensible(1, 22050, 32, 24, 3), chunk(b"data", bytes(range(0, 16)))))
 
 # ---- best scores ----
 put("best_score", "two_records.dat", struct.pack("<h", 123).ljust(128, b"\0") + struct.pack("<h", -7).ljust(128, b"\0"))
