@@ -1,6 +1,7 @@
 #pragma once
 // Small files that must never be lost: read whole, and replaced whole.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,17 +10,49 @@ namespace sg {
 enum class FileRead { Missing, Read, Unreadable };
 
 // Reads a regular file whole (at most limit bytes). A path that is not a
-// regular file, or cannot be read, is Unreadable.
+// regular file (a link, a folder, a pipe), or cannot be read, is Unreadable.
 FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_t limit);
 
-// Creates an empty file if none exists; failures are ignored.
+// Creates an empty file if nothing is at path; failures are ignored.
 void TouchFile(const std::string& path);
 
 // Puts data at path: written beside it, flushed to disk, renamed over the
 // old file and the folder flushed, so a crash leaves the old file or the
-// new one, never a mix. Keeps the old file's permissions. Raises GameError
-// and leaves the old file as it was when any step fails.
+// new one, never a mix. Keeps the old file's permissions. Never writes
+// through a link or into anything but a regular file. Raises GameError and
+// leaves the old file as it was when any step fails.
 void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
+
+// Reads the file at path (missing: no bytes), lets change edit its bytes
+// and replaces it, while no other game changes it: between games running
+// at once, the second waits for the first, so neither overwrites the
+// other's change with a stale copy. Raises GameError, the file as it was,
+// when the file is unreadable, another game holds it longer than a second,
+// or the replace fails.
+void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change);
+
+// ---- what UpdateSmallFile is made of, one version per system ----
+
+// The lock that every game takes before it changes the file at path.
+class FileLock {
+public:
+    enum class State { Held, Busy, Unsupported };
+    // Waits at most waitMs for the lock.
+    FileLock(const std::string& path, int waitMs);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    State state() const { return state_; }
+
+private:
+    State state_ = State::Unsupported;
+    intptr_t handle_ = -1;
+};
+
+// Removes the temporary files that ReplaceFile left beside path when a
+// game ended before renaming them. Only with the lock held: then no game
+// is writing one.
+void RemoveStaleTemporaries(const std::string& path);
 
 // Called between writing the new file and renaming it; tests use it to
 // stand for a crash at the worst moment.

@@ -32,14 +32,13 @@ int16_t ReadBestScoreFile(const std::string& path, int16_t mode) {
 
 void WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value) {
     if (mode < 1) throw GameError("Enregistrement inconnu");
-    std::vector<uint8_t> bytes;
-    if (ReadSmallFile(path, bytes, kLimit) == FileRead::Unreadable) throw GameError("Save.dat illisible");
     const size_t at = static_cast<size_t>(mode - 1) * kRecordSize;
-    if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
-    const auto v = static_cast<uint16_t>(value);
-    bytes[at] = static_cast<uint8_t>(v & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-    ReplaceFile(path, bytes);
+    UpdateSmallFile(path, kLimit, [&](std::vector<uint8_t>& bytes) {
+        if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
+        const auto v = static_cast<uint16_t>(value);
+        bytes[at] = static_cast<uint8_t>(v & 0xFF);
+        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+    });
 }
 
 int16_t Form1::ReadBestScore(int16_t mode) { return ReadBestScoreFile(InProgramFolder("\\Save.dat"), mode); }

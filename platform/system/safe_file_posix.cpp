@@ -1,18 +1,27 @@
-#include "platform/safe_file.h"
-
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "platform/errors.h"
+#include "platform/safe_file.h"
 
 namespace sg {
 
 void (*gBeforeFileReplace)() = nullptr;
 
 namespace {
+
+// The new file's name beside the old: the old name, this, and mkstemp's six characters.
+constexpr const char kTempInfix[] = ".new-";
+constexpr size_t kTempRandom = 6;
 
 bool WriteAllAndSync(int fd, const std::vector<uint8_t>& data) {
     size_t done = 0;
@@ -30,15 +39,39 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
 }
 
+std::string NameOf(const std::string& path) {
+    const auto cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Opens what is at path only if it is a regular file: never through a link,
+// and never waiting on a pipe. -1 with errno set otherwise.
+int OpenRegular(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool IsTempName(const std::string& entry, const std::string& name) {
+    const std::string head = name + kTempInfix;
+    if (entry.size() != head.size() + kTempRandom || entry.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = head.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
 }  // namespace
 
 FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
     out.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
-    if (!S_ISREG(st.st_mode)) return FileRead::Unreadable;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileRead::Unreadable;
+    const int fd = OpenRegular(path, O_RDONLY);
+    if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
     uint8_t buf[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -55,23 +88,28 @@ FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_
 }
 
 void TouchFile(const std::string& path) {
+    // O_EXCL: a link at path, even one to nowhere, is left as it is.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
 }
 
 void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) throw GameError("Pas un fichier ordinaire : " + path);
     // A file the player may not write stays as it is, as a write in place would leave it.
     if (exists && ::access(path.c_str(), W_OK) != 0) throw GameError("Impossible d'écrire " + path);
     const mode_t perms = exists ? (st.st_mode & 07777) : 0644;
-    std::string tmp = path + ".XXXXXX";
+    std::string tmp = path + kTempInfix + std::string(kTempRandom, 'X');
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         // A folder that takes no new file may still hold a writable file:
         // then the old way, in place, is the only way to keep the change.
-        const int in = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        const bool done = in >= 0 && WriteAllAndSync(in, data);
+        // Not into a file that other names share: that would change them too.
+        const int in = exists ? OpenRegular(path, O_WRONLY) : -1;
+        struct stat now {};
+        const bool alone = in >= 0 && ::fstat(in, &now) == 0 && now.st_nlink == 1;
+        const bool done = alone && WriteAllAndSync(in, data);
         if (in >= 0 && ::close(in) == 0 && done) return;
         throw GameError("Impossible d'écrire " + path);
     }
@@ -90,6 +128,48 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+// The lock is on the folder that holds the file: it needs no file of its
+// own, so it works in a folder that takes no new file, and it stays the
+// same lock while the file itself is replaced by a rename.
+FileLock::FileLock(const std::string& path, int waitMs) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            handle_ = fd;
+            state_ = State::Held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            state_ = State::Busy;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing releases the lock
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path), name = NameOf(path);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (!IsTempName(entry, name)) continue;
+        // Only what this player's games made: a regular file of theirs.
+        const std::string p = folder + "/" + entry;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(p.c_str());
+    }
+    ::closedir(d);
 }
 
 }  // namespace sg

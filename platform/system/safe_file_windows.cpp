@@ -134,4 +134,11 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     }
 }
 
+// No lock between games yet here: a save is made as it always was, and no
+// file beside it can be told to be a dead game's.
+FileLock::FileLock(const std::string&, int) {}
+FileLock::~FileLock() = default;
+
+void RemoveStaleTemporaries(const std::string&) {}
+
 }  // namespace sg
