@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/system/error_box.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/utf8_locale.h"
 #include "platform/text.h"
@@ -122,6 +123,12 @@ private:
 constexpr uint64_t kTickOffset = 100000;
 // At most one frame per 60 Hz refresh, where nothing else throttles presenting.
 constexpr std::chrono::microseconds kRefresh{16667};
+// Alt+Enter presses closer than this are one burst: the window changes at
+// the first and then follows the last, not every press in between.
+constexpr std::chrono::milliseconds kToggleBurst{200};
+// After a change of the window the window system may hand over a new,
+// blank surface at any moment for a while: every frame is drawn whole until then.
+constexpr std::chrono::milliseconds kSettle{1000};
 
 class SdlHost : public Host {
 public:
@@ -167,6 +174,9 @@ private:
     bool cursorShown_ = false;
     bool movedYet_ = false;
     InputEvent lastMove_{InputEvent::Kind::Move};  // the last pointer position given to the game
+    bool wantFullScreen_ = true;  // where the last Alt+Enter asked the window to be
+    bool toggleNow_ = false;
+    std::chrono::steady_clock::time_point lastToggleKey_{}, lastToggle_{}, wholeUntil_{};
     std::chrono::steady_clock::time_point lastPresent_{};
     std::chrono::steady_clock::time_point lastPump_{};
     std::shared_ptr<AudioState> audio_;
@@ -395,8 +405,9 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
             case SDL_KEYDOWN:
                 if (e.key.repeat || !(e.key.keysym.mod & KMOD_ALT)) break;
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
-                    ToggleFullScreen();
-                    haveSizes = false;
+                    wantFullScreen_ = !wantFullScreen_;
+                    if (now - lastToggleKey_ >= kToggleBurst && now - lastToggle_ >= kToggleBurst) toggleNow_ = true;
+                    lastToggleKey_ = now;
                 } else if (e.key.keysym.sym == SDLK_F4) {
                     // Where no window manager turns Alt+F4 into a close request.
                     Push(out, {InputEvent::Kind::Close, 0, 0});
@@ -406,6 +417,12 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                 break;
         }
     }
+    if (wantFullScreen_ != fullScreen_ && !fullScreenPending_ && (toggleNow_ || now - lastToggleKey_ >= kToggleBurst)) {
+        ToggleFullScreen();
+        lastToggle_ = now;
+        wholeUntil_ = now + kSettle;
+    }
+    toggleNow_ = false;
 }
 
 void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) {
@@ -443,7 +460,7 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, cons
     // window may not have the size full screen asked for.
     int outW = 0, outH = 0;
     if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) Fail("Affichage impossible");
-    if (outW != lastOutW_ || outH != lastOutH_) outputCurrent_ = false;
+    if (outW != lastOutW_ || outH != lastOutH_ || std::chrono::steady_clock::now() < wholeUntil_) outputCurrent_ = false;
     lastOutW_ = outW;
     lastOutH_ = outH;
     const PixelRect box = Letterbox(outW, outH);
@@ -515,6 +532,7 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     // The X box draws only what the environment's locale can encode: without
     // a UTF-8 one, the text stops at its first accented letter.
     const Utf8Environment utf8;
+    const ErrorBoxGuard guard;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
 }
 

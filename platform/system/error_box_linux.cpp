@@ -1,0 +1,53 @@
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "platform/system/error_box.h"
+
+namespace sg {
+namespace {
+
+constexpr int kEnding[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction gSaved[sizeof kEnding / sizeof kEnding[0]];
+
+std::atomic<bool> gShowing{false};
+pid_t gForker = 0;
+
+void BeforeFork() {
+    if (gShowing) gForker = ::getpid();
+}
+
+void InChild() {
+    if (!gShowing) return;
+    // The box's process is killed when the game goes, even by SIGKILL.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != gForker) ::_exit(1);  // the game went before the line above
+}
+
+}  // namespace
+
+ErrorBoxGuard::ErrorBoxGuard() {
+    static const bool registered = ::pthread_atfork(BeforeFork, nullptr, InChild) == 0;
+    (void)registered;
+    gShowing = true;
+    // The window library turns these into a quit event, which nobody reads
+    // while the box waits: their own action ends the game instead. One the
+    // player chose to ignore (nohup) stays ignored.
+    for (size_t i = 0; i < sizeof kEnding / sizeof kEnding[0]; ++i) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(kEnding[i], nullptr, &gSaved[i]);
+        if (gSaved[i].sa_handler != SIG_IGN) ::sigaction(kEnding[i], &dfl, nullptr);
+    }
+}
+
+ErrorBoxGuard::~ErrorBoxGuard() {
+    for (size_t i = 0; i < sizeof kEnding / sizeof kEnding[0]; ++i) ::sigaction(kEnding[i], &gSaved[i], nullptr);
+    gShowing = false;
+}
+
+}  // namespace sg
