@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (  # noqa: E402
     BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game,
     device_rate_near, is_black, is_blue, is_green, peak, read_save, record, sample_format)
+import hardening  # noqa: E402
 
 # Where the game draws things, in frame pixels.
 GRID_TILE = (100, 170)
@@ -854,6 +855,7 @@ CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     error_box_locale,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
+CASES.update(hardening.cases(sys.modules[__name__]))
 
 
 def main():

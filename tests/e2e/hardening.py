@@ -1,0 +1,215 @@
+"""End-to-end cases of what a player's hands, disk or desktop may throw at
+the game: odd sounds, a storm of clicks, files left by killed games, a
+linked Save.dat, signals while the error box shows, Alt+Enter pressed fast.
+
+cases(e) takes the e2e module, whose steps these cases share."""
+
+import math
+import os
+import signal
+import struct
+import time
+
+
+def _tone(rate, channels, seconds, sample):
+    """Interleaved frames of a 440 Hz tone at half volume, each sample packed by sample(v)."""
+    out = b""
+    for i in range(int(rate * seconds)):
+        out += sample(0.5 * math.sin(2 * math.pi * 440 * i / rate)) * channels
+    return out
+
+
+def _riff(fmt_body, data):
+    body = b"WAVEfmt " + struct.pack("<I", len(fmt_body)) + fmt_body + b"data" + struct.pack("<I", len(data)) + data
+    if len(data) & 1:
+        body += b"\0"
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def _fmt(tag, channels, rate, bits):
+    align = channels * bits // 8
+    return struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+
+
+def _fmt_extensible(sub_tag, channels, rate, bits):
+    guid = struct.pack("<H", sub_tag) + bytes([0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+    return _fmt(0xFFFE, channels, rate, bits) + struct.pack("<HHI", 22, bits, 3) + guid
+
+
+def _pcm16(v):
+    return struct.pack("<h", int(v * 32767))
+
+
+def cases(e):
+    s16 = _pcm16
+    f32 = lambda v: struct.pack("<f", v)  # noqa: E731
+
+    def _strict(a):
+        """Timing bounds for an optimised build; a sanitized debug build is given three times as long."""
+        return 1.0 if a.config.lower() not in ("debug", "") else 3.0
+
+    def odd_sounds(s, a):
+        """Sounds with no sample play on silently; float and extensible WAVs are heard."""
+        s.start_x()
+        base = e.copy_game(a.game_dir, os.path.join(s.work, "base"))
+        kinds = (
+            ("empty-data", _riff(_fmt(1, 2, 22050, 16), b""), False),
+            ("part-of-a-frame", _riff(_fmt(1, 2, 22050, 16), b"\1\2\3"), False),
+            ("longer-than-10s", _riff(_fmt(1, 1, 4000, 8), bytes([128]) * 44000), False),
+            ("float-48k", _riff(_fmt(3, 2, 48000, 32), _tone(48000, 2, 0.3, f32)), True),
+            ("extensible-44k", _riff(_fmt_extensible(1, 2, 44100, 16), _tone(44100, 2, 0.3, s16)), True),
+        )
+        looks = e.Looks(base)
+        for tag, data, heard in kinds:
+            folder = os.path.join(s.work, tag)
+            e.shutil.copytree(base, folder, symlinks=True)
+            for n in e.SOUNDS:
+                with open(os.path.join(folder, n), "wb") as f:
+                    f.write(data)
+            s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+            s.move(*e.MENU_PARK)
+            s.wait_for("the main menu (%s)" % tag, e.on_menu(looks), timeout=15, name=tag + "-menu")
+            n0 = len(s.audio_bytes())
+            s.click(225, 295)
+            s.move(*e.PARK)
+            s.wait_for("the grid screen (%s)" % tag, e.on_grid(looks), timeout=5, name=tag + "-grid")
+            for _ in range(3):
+                s.click_here()
+            # Half a second, and the device has written since the clicks.
+            end = time.time() + 0.5
+            while (time.time() < end or len(s.audio_bytes()) <= n0) and time.time() < end + 3:
+                time.sleep(0.05)
+            e.check(s.alive() and not s.dialogs(), "%s: the game stopped at a click:\n%s" % (tag, s.stderr()[-1500:]))
+            loud = e.peak(s.audio_bytes())
+            if heard:
+                e.check(loud > 2000, "%s: no shot heard (peak %d)" % (tag, loud))
+            else:
+                e.check(loud == 0, "%s: sound heard (peak %d)" % (tag, loud))
+            e.leave_to_menu_and_quit(s, looks)
+
+    def click_storm(s, a):
+        """2,000 clicks as fast as xdotool sends them: the game follows the pointer within a second of the last."""
+        s.start_x()
+        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
+        looks, _ = e.start(s, folder)
+        s.click(225, 295)
+        s.move(*e.PARK)
+        s.wait_for("the grid screen", e.on_grid(looks), timeout=5)
+        s.x("xdotool", "click", "--repeat", "2000", "--delay", "1", "1")
+        last = time.time()
+        there = (620, 300)
+        s.move(*there)
+        shot = s.wait_for("the crosshair to follow the pointer after the clicks",
+                          lambda sh: e.crosshair_at(sh, looks, *there) > 0.9, timeout=30, name="after-storm")
+        took = shot.when - last
+        print("redrawn %.2f s after the last of 2000 clicks" % took)
+        e.check(took <= _strict(a), "the game answered %.2f s after the last click" % took)
+        e.leave_to_menu_and_quit(s, looks)
+
+    def stale_save_files(s, a):
+        """Files left by games killed while saving go at the next save; the player's own stay."""
+        ours = ["Save.dat.new-Ab12Cd", "Save.dat.new-Zz9Yy8"]
+        theirs = ["Save.dat.backup", "Save.dat.new-mine"]
+
+        def prepare(folder, save):
+            e._write(save, e.RECORDS)
+            for n in ours + theirs:
+                e._write(os.path.join(folder, n), e.RECORDS[:130])
+
+        def verify(folder, save):
+            left = sorted(n for n in os.listdir(folder) if n.startswith("Save.dat"))
+            e.check(left == sorted(["Save.dat"] + theirs), "Save.dat files after a save: %s" % left)
+            e.check(e.record(e.read_save(save), 2) == 777, "the scope record changed")
+        e._save_case(s, a, prepare, verify)
+
+    def save_link_read_only(s, a):
+        """A system-wide install whose Save.dat links to a file the player can write: neither is touched."""
+        victim = os.path.join(s.work, "victim.bin")
+        content = bytes((3 * i) & 0xFF for i in range(4096))
+
+        def prepare(folder, save):
+            e._write(victim, content, 0o666)
+            os.symlink(victim, save)
+            os.chmod(folder, 0o555)
+
+        def verify(folder, save):
+            e.check(os.path.islink(save) and os.readlink(save) == victim, "the Save.dat link was replaced")
+            e.check(e.read_save(victim) == content, "the file behind the link was written")
+        try:
+            e._save_case(s, a, prepare, verify, as_nobody=os.geteuid() == 0)
+        finally:
+            game = os.path.join(s.work, "game")
+            if os.path.isdir(game):
+                os.chmod(game, 0o755)
+
+    def error_box_signals(s, a):
+        """A signal that ends a program ends the game and its error box; after SIGKILL no box is left."""
+        s.start_x()
+        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
+        os.remove(os.path.join(folder, "back.bmp"))
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL):
+            tag = sig.name.lower()
+            s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+            deadline = time.time() + 10
+            while not s.dialogs():
+                e.check(s.alive() and time.time() < deadline, "%s: no error box" % tag)
+                time.sleep(0.05)
+            with open("/proc/%d/status" % s.game.pid) as f:
+                ignored = int(next(l for l in f if l.startswith("SigIgn:")).split()[1], 16)
+            if ignored & (1 << (sig - 1)):
+                print("%s is ignored where these tests run: not sent" % sig.name)
+                s.kill_game()
+                continue
+            s.keep(s.capture(), tag + "-box")
+            os.kill(s.game.pid, sig)
+            sent = time.time()
+            rc = s.wait_exit(3, "the game to end at %s while its error box shows" % sig.name)
+            e.check(rc != 0, "%s: exit status 0" % tag)
+            while s.dialogs():
+                e.check(time.time() - sent < 2, "%s: the error box outlived the game" % tag)
+                time.sleep(0.05)
+            print("%s: game and box gone %.2f s after the signal" % (sig.name, time.time() - sent))
+
+    def alt_enter_burst(s, a):
+        """Bursts of Alt+Enter, with and without a window manager: the window ends as the last press asked, and whole."""
+        s.start_x(1280, 720)
+        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
+        for wm in (False, True):
+            if wm:
+                if e.shutil.which("openbox") is None:
+                    print("openbox not installed: the window-manager half is not run")
+                    break
+                s.start_wm()
+            looks, _ = e.start(s, folder)
+            time.sleep(0.3)
+            whole = s.capture("whole-%s" % ("wm" if wm else "bare"))
+            for presses in (2, 10, 60):
+                s.x("xdotool", "key", "--repeat", str(presses), "--delay", "12", "alt+Return")
+                last = time.time()
+                # Watched for two seconds: the last frame that was not whole tells when it settled.
+                settled, shot = last, None
+                while time.time() - last < 2.0:
+                    shot = s.capture()
+                    if shot.data != whole.data:
+                        settled = shot.when
+                e.check(shot.data == whole.data, "%d presses: the frame is not whole 2 s after the last"
+                        % presses)
+                took = settled - last
+                print("%s, %d presses: whole %.2f s after the last" % ("window manager" if wm else "bare X", presses,
+                                                                      took))
+                e.check(took <= 1.5 * _strict(a), "%d presses: whole only %.2f s after the last" % (presses, took))
+            # An odd count leaves a window of the frame's own size.
+            s.x("xdotool", "key", "--repeat", "11", "--delay", "12", "alt+Return")
+            deadline = time.time() + 5
+            while True:
+                geo = s.x("xdotool", "search", "--name", "Shooting Gallery", "getwindowgeometry", check_rc=False)
+                if "800x600" in geo:
+                    break
+                e.check(time.time() < deadline, "11 presses: the window is not 800 x 600:\n%s" % geo)
+                time.sleep(0.1)
+            s.x("xdotool", "key", "alt+F4")
+            rc = s.wait_exit(5, "the game to end after Alt+F4")
+            e.check(rc == 0, "Alt+F4: exit status %d" % rc)
+
+    return {f.__name__: f for f in (odd_sounds, click_storm, stale_save_files, save_link_read_only,
+                                    error_box_signals, alt_enter_burst)}
