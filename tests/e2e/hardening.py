@@ -125,7 +125,9 @@ def cases(e):
     def save_link_read_only(s, a):
         """A system-wide install whose Save.dat links to a file the player can write: neither is touched."""
         victim = os.path.join(s.work, "victim.bin")
-        content = bytes((3 * i) & 0xFF for i in range(4096))
+        # Read as scores, a grid best of -5, which the round's 0 beats: a game
+        # that follows the link writes there.
+        content = b"\xfb\xff" + bytes((3 * i) & 0xFF for i in range(2, 4096))
 
         def prepare(folder, save):
             e._write(victim, content, 0o666)
