@@ -55,6 +55,8 @@ def cases(e):
         kinds = (
             ("empty-data", _riff(_fmt(1, 2, 22050, 16), b""), False),
             ("part-of-a-frame", _riff(_fmt(1, 2, 22050, 16), b"\1\2\3"), False),
+            # One frame at 192 kHz: converted to the device's rate, less than one frame.
+            ("one-frame-at-192k", _riff(_fmt(1, 1, 192000, 16), b"\0\0"), False),
             ("longer-than-10s", _riff(_fmt(1, 1, 4000, 8), bytes([128]) * 44000), False),
             ("float-48k", _riff(_fmt(3, 2, 48000, 32), _tone(48000, 2, 0.3, f32)), True),
             ("extensible-44k", _riff(_fmt_extensible(1, 2, 44100, 16), _tone(44100, 2, 0.3, s16)), True),
