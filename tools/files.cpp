@@ -30,6 +30,8 @@ void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+void WriteText(const std::string& path, const std::string& text) { Save(path, {text.begin(), text.end()}); }
+
 std::vector<uint8_t> EncodeBmp8(const std::vector<uint8_t>& idx, int w, int h) {
     const uint32_t stride = (static_cast<uint32_t>(w) + 3) & ~3u;
     const uint32_t offset = 14 + 40 + 256 * 4, image = stride * static_cast<uint32_t>(h);

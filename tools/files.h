@@ -14,6 +14,9 @@ std::vector<uint8_t> EncodeBmp8(const std::vector<uint8_t>& indices, int w, int 
 // A PNG of 0xAARRGGBB pixels, rows top to bottom.
 void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h);
 
+// A text file, written as it is.
+void WriteText(const std::string& path, const std::string& text);
+
 // RIFF/WAVE PCM, 16-bit, stereo; samples interleaved left, right.
 void WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate);
 
