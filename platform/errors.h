@@ -11,6 +11,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A library the game needs is not installed; the message names it, so that
+// the player is not told the sound card is busy when it is not.
+class MissingLibrary : public GameError {
+public:
+    using GameError::GameError;
+};
+
+inline std::string MissingSoundLibraryMessage(const std::string& library) {
+    return "La bibliothèque de son " + library + " est introuvable, vous ne pouvez pas lancer le jeu";
+}
+
 // The program ends with this exit status (QuitGame, or after the error box).
 // Thrown rather than calling exit() so that a test host can watch a whole
 // game end without its own process ending.

@@ -81,7 +81,8 @@ public:
     virtual void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts, const uint8_t* rowsWritten) = 0;
     virtual void ShowCursor(bool show) = 0;
 
-    // The sound device, or null when none can be opened.
+    // The sound device, or null when none can be opened. Raises
+    // MissingLibrary when the sound library itself is not installed.
     virtual std::unique_ptr<HostSoundDevice> OpenSoundDevice() = 0;
 
     // A modal message box with an error icon and an OK button.

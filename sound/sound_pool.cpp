@@ -13,6 +13,9 @@ void Form1::SetupDX7Sound() {
     try {
         DS = DirectX->DirectSoundCreate("");
         DS->SetCooperativeLevel(0, 2);
+    } catch (const MissingLibrary& e) {
+        host_.ShowError("Error", e.what());
+        QuitToMenu = true;
     } catch (const GameError&) {
         host_.ShowError("Error", "Votre carte son est occupée, vous ne pouvez pas lancer le jeu");
         QuitToMenu = true;

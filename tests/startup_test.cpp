@@ -77,6 +77,16 @@ TEST(StartUp, ProgramFolderWithSpacesAndAccents) {
     EXPECT_TRUE(f.SoundSlots[0].Loaded);
 }
 
+TEST(StartUp, NoSoundLibraryNamesItInsteadOfTheBusyCard) {
+    Game g;
+    g.host.soundLibraryMissing = "libSDL2_mixer-2.0.so.0";
+    EXPECT_NE(g.Run(), 0);
+    ASSERT_EQ(g.host.errors.size(), 1u);
+    EXPECT_EQ(g.host.errors[0].second,
+              "La bibliothèque de son libSDL2_mixer-2.0.so.0 est introuvable, vous ne pouvez pas lancer le jeu");
+    EXPECT_EQ(g.host.frames, 0u);
+}
+
 TEST(StartUp, NoSoundDeviceShowsTheMessageOnceAndNoMenu) {
     for (bool deviceMissing : {true, false}) {
         Game g;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/errors.h"
 #include "platform/palette.h"
 #include "platform/png.h"
 
@@ -109,6 +110,7 @@ private:
 }  // namespace
 
 std::unique_ptr<HostSoundDevice> HeadlessHost::OpenSoundDevice() {
+    if (!soundLibraryMissing.empty()) throw MissingLibrary(MissingSoundLibraryMessage(soundLibraryMissing));
     if (!soundDevicePresent) return nullptr;
     return std::make_unique<HeadlessDevice>(*this);
 }

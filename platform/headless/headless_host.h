@@ -36,6 +36,7 @@ public:
     uint64_t limitMs = 0;      // when not 0, Present and WaitUntil throw HeadlessTimeout past now + limit
     double dayStartSeconds = 12 * 3600.0;
     bool soundDevicePresent = true;
+    std::string soundLibraryMissing;  // when set, opening the device raises MissingLibrary naming it
     bool cooperativeLevelAccepted = true;
 
     void MoveAt(uint64_t at, float x, float y) { Push(at, {InputEvent::Kind::Move, x, y}); }
