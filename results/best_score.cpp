@@ -4,6 +4,7 @@
 
 #include "platform/errors.h"
 #include "platform/safe_file.h"
+#include "platform/system/data_folder.h"
 #include "shell/form1.h"
 
 namespace sg {
@@ -41,10 +42,24 @@ void WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value) {
     });
 }
 
-int16_t Form1::ReadBestScore(int16_t mode) { return ReadBestScoreFile(InProgramFolder("\\Save.dat"), mode); }
+std::string BestScorePath(const std::string& gameSave, const std::string& playerFolder) {
+    if (CanReplaceFile(gameSave) || playerFolder.empty()) return gameSave;
+    const std::string own = playerFolder + "/Save.dat";
+    std::vector<uint8_t> old;
+    if (ReadSmallFile(own, old, kLimit) == FileRead::Missing && MakeFolders(playerFolder) &&
+        ReadSmallFile(gameSave, old, kLimit) == FileRead::Read) {
+        // Another game may have made it meanwhile: the last write wins, either way whole.
+        IgnoringFailure([&] { ReplaceFile(own, old); });
+    }
+    return own;
+}
+
+int16_t Form1::ReadBestScore(int16_t mode) {
+    return ReadBestScoreFile(BestScorePath(InProgramFolder("\\Save.dat"), PlayerDataFolder()), mode);
+}
 
 void Form1::WriteBestScore(int16_t mode, int16_t value) {
-    WriteBestScoreFile(InProgramFolder("\\Save.dat"), mode, value);
+    WriteBestScoreFile(BestScorePath(InProgramFolder("\\Save.dat"), PlayerDataFolder()), mode, value);
 }
 
 }  // namespace sg

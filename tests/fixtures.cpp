@@ -1,6 +1,7 @@
 #include "tests/fixtures.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -97,6 +98,10 @@ TempDir::~TempDir() {
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path, ec);
 }
+
+PlayerData::PlayerData() { ::setenv("XDG_DATA_HOME", path.c_str(), 1); }
+
+PlayerData::~PlayerData() { ::unsetenv("XDG_DATA_HOME"); }
 
 ProgramFolder::ProgramFolder() {
     using namespace colour;

@@ -51,8 +51,18 @@ struct ProgramFolder : TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// The player's data folder (XDG_DATA_HOME) for as long as the object lives,
+// so that no test reaches the real one.
+struct PlayerData : TempDir {
+    PlayerData();
+    ~PlayerData();
+    // The Save.dat the game keeps there.
+    std::string Save() const { return path + "/shooting-gallery/Save.dat"; }
+};
+
 // A game on the headless host, over a fixture folder.
 struct Game {
+    PlayerData player;
     ProgramFolder folder;
     sg::HeadlessHost host{folder.path};
     std::unique_ptr<sg::Form1> form = std::make_unique<sg::Form1>(host);

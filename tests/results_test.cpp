@@ -392,20 +392,11 @@ constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::p
 
 }  // namespace
 
-TEST(BestScore, ReadOnlyProgramFolderStillShowsTheResultsAndChangesNothing) {
-    for (bool withFile : {false, true}) {
-        Game g;
-        g.Boot();
-        std::vector<uint8_t> bytes;
-        if (withFile) {
-            bytes = Pattern(130);
-            Put(bytes, 1, 100);
-            WriteBytes(g.folder / "Save.dat", bytes);
-            fs::permissions(g.folder / "Save.dat",
-                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        }
-        fs::permissions(g.folder.path, kReadOnly);
-        switch (EnforcedOr(g.folder.path)) {
+TEST(BestScore, AGameFolderThatTakesNoSaveDatLeavesItAloneAndKeepsTheScoresForThePlayer) {
+    {
+        TempDir probe;
+        fs::permissions(probe.path, kReadOnly);
+        switch (EnforcedOr(probe.path)) {
             case Permissions::Enforced:
                 break;
             case Permissions::RanAsNobodyInstead:
@@ -413,18 +404,54 @@ TEST(BestScore, ReadOnlyProgramFolderStillShowsTheResultsAndChangesNothing) {
             case Permissions::CannotEnforce:
                 GTEST_SKIP() << "running as root, and no way to run as an ordinary user here";
         }
+    }
+    constexpr auto kReadable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    struct Case {
+        const char* what;
+        bool gameFile;
+        fs::perms filePerms;
+        bool folderReadOnly;
+        int16_t gameBest;    // in the game's file
+        int16_t playerBest;  // in the player's file beforehand; -1: none
+        const char* best;    // shown on the results screen
+        bool seeded;         // the player's file carries the game file's other bytes
+    } cases[] = {
+        {"no file, read-only folder", false, kReadable, true, 0, -1, "207", false},
+        {"read-only file, read-only folder", true, kReadable, true, 100, -1, "207", true},
+        {"read-only file, writable folder", true, kReadable, false, 300, -1, "300", true},
+        {"unreadable file", true, fs::perms::none, true, 300, -1, "207", false},
+        {"the player's own file wins over the game's", true, kReadable, true, 300, 50, "207", false},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        g.Boot();
+        auto bytes = Pattern(130);
+        Put(bytes, 1, c.gameBest);
+        if (c.gameFile) WriteBytes(g.folder / "Save.dat", bytes);
+        if (c.playerBest >= 0) {
+            fs::create_directories(g.player.path + "/shooting-gallery");
+            WriteBytes(g.player.Save(), {static_cast<uint8_t>(c.playerBest), 0});
+        }
+        if (c.gameFile) fs::permissions(g.folder / "Save.dat", c.filePerms);
+        if (c.folderReadOnly) fs::permissions(g.folder.path, kReadOnly);
         GridRound(g, 30, 690, 40, 36);
         const auto lines = RunFin(g);
-        EXPECT_EQ(Find(lines, "Score final : "), "207");
-        EXPECT_EQ(Find(lines, "Meilleur score : "), "207");
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().text, "Je vois que nous avons à faire à un bon tireur...");
-        EXPECT_TRUE(g.host.errors.empty());
-        if (withFile) {
-            EXPECT_EQ(ReadBytes(g.folder / "Save.dat"), bytes);
+        EXPECT_EQ(Find(lines, "Score final : "), "207") << c.what;
+        EXPECT_EQ(Find(lines, "Meilleur score : "), c.best) << c.what;
+        EXPECT_TRUE(g.host.errors.empty()) << c.what;
+        fs::permissions(g.folder.path, fs::perms::owner_all, fs::perm_options::add);
+        if (c.gameFile) {
+            fs::permissions(g.folder / "Save.dat", fs::perms::owner_read);
+            EXPECT_EQ(ReadBytes(g.folder / "Save.dat"), bytes) << c.what;
         } else {
-            EXPECT_FALSE(fs::exists(g.folder / "Save.dat"));
+            EXPECT_FALSE(fs::exists(g.folder / "Save.dat")) << c.what;
         }
+        std::vector<uint8_t> expected = {0xCF, 0};  // 207
+        if (c.seeded) {
+            expected = bytes;
+            Put(expected, 1, static_cast<int16_t>(std::stoi(c.best)));
+        }
+        EXPECT_EQ(ReadBytes(g.player.Save()), expected) << c.what;
     }
 }
 
