@@ -253,6 +253,12 @@ std::string ResolvePath(const std::string& folder, const std::string& name);
 // The parts of a name that "\" and "/" separate, empty parts left out.
 std::vector<std::string> NameParts(const std::string& name);
 
+// The game's folder, found from the executable's: the folder itself when the
+// pictures are beside the executable (a build, or Windows), else Debian's
+// place for a game's data relative to it (PREFIX/games/ and
+// PREFIX/share/games/shooting-gallery/), so a moved prefix still works.
+std::string FindGameFolder(const std::string& exeFolder);
+
 // The longest sound the game takes.
 constexpr double kLongestSoundSeconds = 10.0;
 // Checks a WAV file's header against its real size; false when malformed,

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 #include "platform/directx.h"
@@ -47,6 +48,19 @@ std::vector<std::string> NameParts(const std::string& name) {
         i = j;
     }
     return parts;
+}
+
+std::string FindGameFolder(const std::string& exeFolder) {
+    const auto holdsGame = [](const std::string& folder) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(ResolvePath(folder, "Target1.bmp"), ec);
+    };
+    if (holdsGame(exeFolder)) return exeFolder;
+    const auto cut = exeFolder.find_last_of('/');
+    const std::string shared = (cut == std::string::npos ? std::string(".") : exeFolder.substr(0, cut)) +
+                               "/share/games/shooting-gallery";
+    // Nothing in either: the error for the first missing picture names the executable's folder.
+    return holdsGame(shared) ? shared : exeFolder;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/headless/headless_host.h"
 #include "platform/palette.h"
+#include "platform/system/data_folder.h"
 #include "platform/text.h"
 #include "tests/fixtures.h"
 
@@ -1004,4 +1006,53 @@ TEST(Wav, HeaderCheck) {
         EXPECT_EQ(wav.bits, row.bits) << row.name;
         EXPECT_EQ(wav.pcm, row.pcm) << row.name;
     }
+}
+
+TEST(Folders, ThePlayersDataFolderFollowsXdgAndElseHome) {
+    struct Case {
+        const char* xdg;  // null: unset
+        const char* home;
+        std::string folder;
+    } cases[] = {
+        {"/data/me", "/home/me", "/data/me/shooting-gallery"},
+        {nullptr, "/home/me", "/home/me/.local/share/shooting-gallery"},
+        {"relative/data", "/home/me", "/home/me/.local/share/shooting-gallery"},  // invalid, so ignored
+        {"", "/home/me", "/home/me/.local/share/shooting-gallery"},
+    };
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    for (const Case& c : cases) {
+        if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(sg::PlayerDataFolder(), c.folder) << (c.xdg ? c.xdg : "unset");
+    }
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Folders, MakeFoldersCreatesEveryMissingParentPrivately) {
+    TempDir dir;
+    const std::string deep = dir.path + "/a/b/shooting-gallery";
+    ASSERT_TRUE(sg::MakeFolders(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_EQ(fs::status(deep).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(sg::MakeFolders(deep)) << "already there";
+    WriteBytes(dir.path + "/file", {1});
+    EXPECT_FALSE(sg::MakeFolders(dir.path + "/file"));
+    EXPECT_FALSE(sg::MakeFolders(dir.path + "/file/below"));
+}
+
+TEST(Folders, TheGameFolderIsBesideTheCommandOrInDebiansPlaceForGameData) {
+    ProgramFolder beside;  // a build: the pictures beside the executable
+    EXPECT_EQ(sg::FindGameFolder(beside.path), beside.path);
+
+    TempDir prefix;  // PREFIX/games/shooting-gallery and PREFIX/share/games/shooting-gallery/
+    fs::create_directories(prefix.path + "/games");
+    fs::create_directories(prefix.path + "/share/games");
+    fs::copy(beside.path, prefix.path + "/share/games/shooting-gallery");
+    EXPECT_EQ(sg::FindGameFolder(prefix.path + "/games"), prefix.path + "/share/games/shooting-gallery");
+
+    TempDir empty;  // nowhere: the missing picture's error names the command's folder
+    EXPECT_EQ(sg::FindGameFolder(empty.path), empty.path);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/directx.h"
 #include "platform/errors.h"
 #include "platform/icon.h"
 #include "platform/palette.h"
@@ -19,6 +20,7 @@
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/system/error_box.h"
+#include "platform/system/library.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/utf8_locale.h"
 #include "platform/text.h"
@@ -180,6 +182,7 @@ private:
     std::chrono::steady_clock::time_point lastPresent_{};
     std::chrono::steady_clock::time_point lastPump_{};
     std::shared_ptr<AudioState> audio_;
+    std::string folder_;  // found at the first asking: sounds ask at every shot
 };
 
 SdlHost::~SdlHost() {
@@ -499,7 +502,8 @@ std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() {
     if (!audio_->open) {
         const MixerApi* mix = Mixer();
         FinishFontPrefetch();  // the sound server may be started by a fork
-        if (!mix || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+        if (!mix) throw MissingLibrary(MissingSoundLibraryMessage(kMixerLibraryName));
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
         // 512 frames at 22050 Hz: a shot is heard about 23 ms after the click.
         if (mix->OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -536,7 +540,10 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
 }
 
-std::string SdlHost::ProgramFolder() { return ExecutableFolder(); }
+std::string SdlHost::ProgramFolder() {
+    if (folder_.empty()) folder_ = FindGameFolder(ExecutableFolder());
+    return folder_;
+}
 
 }  // namespace
 

@@ -715,9 +715,14 @@ def _allow_nobody(s):
     if shutil.which("setpriv") is None:
         raise Skip("running as root and setpriv is missing: root writes through any permission")
     os.chmod(s.work, 0o755)
-    audio = os.path.join(s.work, "audio")
-    os.mkdir(audio)
-    os.chmod(audio, 0o777)
+    for shared in ("audio", "xdg"):
+        os.mkdir(os.path.join(s.work, shared))
+        os.chmod(os.path.join(s.work, shared), 0o777)
+
+
+def player_save(s):
+    """The Save.dat kept for the player when the game's folder is not theirs."""
+    return os.path.join(s.work, "xdg", "shooting-gallery", "Save.dat")
 
 
 def _write(path, data, mode=None):
@@ -769,6 +774,10 @@ def save_read_only(s, a):
         check(data == low, "read-only Save.dat changed: %d bytes, records %s, %s"
               % (len(data), record(data, 1), record(data, 2)))
         check(stat.S_IMODE(os.stat(save).st_mode) == 0o444, "Save.dat is no longer read-only")
+        # The player's own file starts from it and keeps the round's better 0.
+        own = read_save(player_save(s))
+        check(len(own) == len(low) and record(own, 1) == 0 and own[128:] == low[128:],
+              "the player's Save.dat holds %d bytes, records %s, %s" % (len(own), record(own, 1), record(own, 2)))
     _save_case(s, a, prepare, verify, as_nobody=as_nobody)
 
 
@@ -783,6 +792,10 @@ def _read_only_folder(s, a, with_save):
             check(read_save(save) == RECORDS, "Save.dat changed in a read-only program folder")
         else:
             check(not os.path.exists(save), "Save.dat created in a read-only program folder")
+        # The scores go on in the player's folder: seeded from the old file, or new.
+        own = read_save(player_save(s)) if os.path.isfile(player_save(s)) else None
+        expected = RECORDS if with_save else b"\0\0"
+        check(own == expected, "the player's Save.dat is %r" % (own if own is None else own[:4]))
         check(sorted(os.listdir(folder)) == sorted([f for f in os.listdir(a.game_dir) if f != "Save.dat"] + (["Save.dat"] if with_save else [])),
               "files appeared in the read-only program folder: %s" % sorted(os.listdir(folder)))
     try:
@@ -798,7 +811,7 @@ def read_only_folder(s, a):
 
 
 def read_only_folder_empty(s, a):
-    """A read-only program folder with no Save.dat yet: the results show, no file appears."""
+    """A read-only program folder with no Save.dat yet: the results show, the player's own file is made."""
     _read_only_folder(s, a, with_save=False)
 
 
@@ -812,11 +825,11 @@ def install(s, a):
     r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     check(r.returncode == 0, "cmake --install failed:\n%s" % r.stdout.decode(errors="replace")[-3000:])
 
-    lib = os.path.join(prefix, "lib", "shooting-gallery")
-    for n in ["shooting-gallery"] + PICTURES + SOUNDS:
-        check(os.path.isfile(os.path.join(lib, n)), "%s missing from lib/shooting-gallery" % n)
-    command = os.path.join(prefix, "bin", "shooting-gallery")
-    check(os.access(command, os.X_OK), "bin/shooting-gallery missing or not executable")
+    data = os.path.join(prefix, "share", "games", "shooting-gallery")
+    for n in PICTURES + SOUNDS:
+        check(os.path.isfile(os.path.join(data, n)), "%s missing from share/games/shooting-gallery" % n)
+    command = os.path.join(prefix, "games", "shooting-gallery")
+    check(os.access(command, os.X_OK), "games/shooting-gallery missing or not executable")
     desktop = os.path.join(prefix, "share", "applications", "shooting-gallery.desktop")
     check(os.path.isfile(desktop), "no desktop entry")
     with open(desktop, encoding="utf-8") as f:
@@ -829,7 +842,9 @@ def install(s, a):
     check(entry.get("Icon") == "shooting-gallery", "desktop Icon is %r" % entry.get("Icon"))
     check({"Game", "Shooter"} <= set(entry.get("Categories", "").split(";")),
           "desktop Categories is %r" % entry.get("Categories"))
-    for size in (32, 64, 128):
+    check(os.path.isfile(os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", "shooting-gallery.svg")),
+          "no scalable icon")
+    for size in (16, 24, 32, 48, 64, 128, 256, 512):
         icon = os.path.join(prefix, "share", "icons", "hicolor", "%dx%d" % (size, size), "apps", "shooting-gallery.png")
         check(os.path.isfile(icon), "no %d px icon" % size)
         head = read_save(icon)[:24]
@@ -838,16 +853,16 @@ def install(s, a):
 
     s.start_x()
     for tag, root, exe in (("installed", prefix, exec_cmd),
-                           ("moved", prefix + "-moved", os.path.join(prefix + "-moved", "bin", "shooting-gallery"))):
+                           ("moved", prefix + "-moved", os.path.join(prefix + "-moved", "games", "shooting-gallery"))):
         if root != prefix:
             os.rename(prefix, root)
         s.start_game(exe, tag=tag)
-        looks = Looks(os.path.join(root, "lib", "shooting-gallery"))
+        looks = Looks(os.path.join(root, "share", "games", "shooting-gallery"))
         s.move(*MENU_PARK)
         shot = s.wait_for("the installed game's menu (%s)" % tag, on_menu(looks), timeout=15, name=tag + "-menu")
         check_menu(shot, looks)
         quit_from_menu(s, looks)
-        check(not os.path.exists(os.path.join(root, "lib", "shooting-gallery", "Save.dat")),
+        check(not os.path.exists(os.path.join(root, "share", "games", "shooting-gallery", "Save.dat")),
               "Save.dat written without a round")
 
 

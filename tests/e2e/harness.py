@@ -228,6 +228,7 @@ class Session:
         e = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.work,
+            "XDG_DATA_HOME": os.path.join(self.work, "xdg"),
             "DISPLAY": self.display,
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": self.audio,
