@@ -7,11 +7,13 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
-# What the tests need besides: the fuzzers' compiler and a real X server to play in.
+# What the tests need besides: GoogleTest, the fuzzers' compiler, a real X
+# server to play in, and the tools that make and check the Debian package.
 if [ "${1:-}" != "--play" ]; then
-  packages+=(clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
+    dpkg-dev lintian appstream)
 fi
 
 # A need counts as met by an installed package of that name or by one that

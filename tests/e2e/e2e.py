@@ -13,6 +13,7 @@ game's stderr, the recorded audio) and prints its path. Exit status: 0 pass,
 import argparse
 import math
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -866,11 +867,114 @@ def install(s, a):
               "Save.dat written without a round")
 
 
+# Everything the package holds, below /usr.
+PACKAGE_FILES = sorted(
+    ["games/shooting-gallery", "share/applications/shooting-gallery.desktop",
+     "share/doc/shooting-gallery/copyright", "share/doc/shooting-gallery/changelog.gz",
+     "share/man/man6/shooting-gallery.6.gz", "share/metainfo/org.shooting_gallery.ShootingGallery.metainfo.xml",
+     "share/icons/hicolor/scalable/apps/shooting-gallery.svg"]
+    + ["share/games/shooting-gallery/" + n for n in PICTURES + SOUNDS]
+    + ["share/icons/hicolor/%dx%d/apps/shooting-gallery.png" % (n, n) for n in (16, 24, 32, 48, 64, 128, 256, 512)])
+
+
+def _run(cmd, what, **kw):
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kw)
+    out = r.stdout.decode(errors="replace")
+    check(r.returncode == 0, "%s failed (%d):\n%s" % (what, r.returncode, out[-3000:]))
+    return out
+
+
+def _owner(path):
+    """The installed Debian package that holds a file, or None."""
+    r = subprocess.run(["dpkg-query", "-S", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return r.stdout.decode().split(":")[0] if r.returncode == 0 else None
+
+
+def package(s, a):
+    """cpack makes the .deb; its fields, files, dependencies and lintian; the unpacked command starts."""
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "lintian", "appstreamcli"):
+        if shutil.which(tool) is None:
+            raise Skip("%s not installed" % tool)
+    check(a.build_dir and os.path.isdir(a.build_dir), "--build-dir is needed")
+    out = os.path.join(s.work, "pkg")
+    cpack = os.path.join(os.path.dirname(a.cmake), "cpack") if os.path.dirname(a.cmake) else "cpack"
+    cmd = [cpack, "-G", "DEB", "--config", os.path.join(a.build_dir, "CPackConfig.cmake"), "-B", out]
+    if a.config:
+        cmd += ["-C", a.config]
+    _run(cmd, "cpack")
+    arch = _run(["dpkg", "--print-architecture"], "dpkg").strip()
+    debs = [n for n in os.listdir(out) if n.endswith(".deb") and "dbgsym" not in n]
+    check(len(debs) == 1 and debs[0].startswith("shooting-gallery_") and debs[0].endswith("_%s.deb" % arch),
+          "packages made: %s" % debs)
+    deb = os.path.join(out, debs[0])
+
+    fields = {}
+    for name in ("Package", "Section", "Priority", "Architecture", "Depends", "Recommends", "Description"):
+        fields[name] = _run(["dpkg-deb", "-f", deb, name], "dpkg-deb -f").strip()
+    check(fields["Package"] == "shooting-gallery" and fields["Section"] == "games" and fields["Architecture"] == arch,
+          "fields: %s" % fields)
+    summary, _, long = fields["Description"].partition("\n")
+    check(summary and len(long.splitlines()) >= 3 and "French" in long, "description: %r" % fields["Description"])
+    check(not fields["Recommends"], "a minimal install takes no Recommends: %r" % fields["Recommends"])
+    depends = {d.strip().split()[0] for d in fields["Depends"].split(",") if d.strip()}
+
+    listing = _run(["dpkg-deb", "-c", deb], "dpkg-deb -c")
+    files = sorted(l.split()[-1][len("./usr/"):] for l in listing.splitlines() if not l.startswith("d"))
+    check(files == PACKAGE_FILES, "package files differ:\n extra %s\n missing %s"
+          % (sorted(set(files) - set(PACKAGE_FILES)), sorted(set(PACKAGE_FILES) - set(files))))
+
+    root = os.path.join(s.work, "root")
+    _run(["dpkg-deb", "-x", deb, root], "dpkg-deb -x")
+    command = os.path.join(root, "usr", "games", "shooting-gallery")
+    # What the loader cannot see is declared: the package that holds the
+    # sound library the game opens, and the one with the face it draws with.
+    with open(command, "rb") as f:
+        binary = f.read()
+    sonames = {m.decode() for m in re.findall(rb"libSDL2_mixer[-\w.]*\.so\.\d+", binary)}
+    check(len(sonames) == 1, "sound library names in the game: %s" % sonames)
+    for needed in list(sonames) + ["DejaVuSansCondensed-Bold.ttf"]:
+        owner = _owner("*/" + needed)
+        check(owner is not None, "no installed package holds %s" % needed)
+        check(owner in depends, "%s is in %s, which Depends (%s) does not name" % (needed, owner, fields["Depends"]))
+
+    report = subprocess.run(["lintian", "--pedantic", deb], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    complaints = [l for l in report.stdout.decode(errors="replace").splitlines() if l[:2] in ("E:", "W:")]
+    check(not complaints, "lintian:\n%s" % "\n".join(complaints))
+    metainfo = os.path.join(root, "usr", "share", "metainfo", "org.shooting_gallery.ShootingGallery.metainfo.xml")
+    report = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    text = report.stdout.decode(errors="replace")
+    check(report.returncode == 0 and not re.search(r"^[EW]: ", text, re.M), "appstreamcli:\n%s" % text)
+
+    # Unpacked as apt would put it, in a folder the player may not write.
+    subprocess.run(["chmod", "-R", "a-w", os.path.join(root, "usr")], check=True)
+    try:
+        s.start_x()
+        as_nobody = os.geteuid() == 0
+        if as_nobody:
+            _allow_nobody(s)
+            os.chmod(os.path.join(s.work, "pkg"), 0o755)
+        s.start_game(command, as_nobody=as_nobody, tag="packaged",
+                     audio_path=os.path.join(s.work, "audio", "game.raw") if as_nobody else None)
+        looks = Looks(os.path.join(root, "usr", "share", "games", "shooting-gallery"))
+        s.move(*MENU_PARK)
+        shot = s.wait_for("the packaged game's menu", on_menu(looks), timeout=15, name="packaged-menu")
+        check_menu(shot, looks)
+        quit_from_menu(s, looks)
+        # The disk audio driver, which only the tests use, always announces itself.
+        said = [l for l in s.stderr().splitlines()
+                if not re.match(r"CRITICAL: +(You are using the SDL disk|Writing to file)", l)]
+        check(not said, "the packaged game wrote to stderr:\n%s" % "\n".join(said)[-2000:])
+    finally:
+        subprocess.run(["chmod", "-R", "u+w", root])
+
+
 CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     error_box_locale,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
+CASES.update(package=package)
 
 
 def main():
@@ -888,7 +992,7 @@ def main():
         return 0
     if not a.case:
         ap.error("a case is needed")
-    if a.case != "install":
+    if a.case not in ("install", "package"):
         if not a.game_dir or not os.path.isfile(os.path.join(a.game_dir, "shooting-gallery")):
             ap.error("--game-dir must be a program folder holding shooting-gallery")
         a.game_dir = os.path.abspath(a.game_dir)
