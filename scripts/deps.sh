@@ -13,7 +13,7 @@ packages=(
 if [ "${1:-}" != "--play" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
-    dpkg-dev lintian appstream)
+    dpkg-dev lintian appstream weston)
 fi
 
 # A need counts as met by an installed package of that name or by one that

@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/system/compose.h"
 #include "platform/system/error_box.h"
 #include "platform/system/library.h"
 #include "platform/system/program_folder.h"
@@ -219,10 +220,10 @@ void SdlHost::OpenDisplay(int width, int height) {
     // A click that brings the window to the front is a shot too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // No text is ever typed in the game: with an empty compose table the X
-    // input method does not parse the locale's (half a megabyte of it) while
-    // the player waits for the menu. A table the player named is kept.
-    SDL_setenv("XCOMPOSEFILE", "/dev/null", 0);
+    UseEmptyComposeTable();
+    // The window has no border, so Wayland's decoration library has nothing
+    // to draw; without it, it also says nothing on stderr about its plugins.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Affichage impossible");
     videoUp_ = true;
     // While the window opens, the face for the game's texts is looked up and

@@ -37,7 +37,10 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
             SDL_DestroyRenderer(r);
         }
     }
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) return r;
+    // Some window systems (Wayland) give SDL no plain window pixels to draw
+    // into: then whatever renderer works, an OpenGL on the processor included.
+    return SDL_CreateRenderer(window, -1, 0);
 }
 
 bool CopyLetterboxed(SDL_Renderer* renderer, SDL_Texture* frame, int outW, int outH) {

@@ -867,6 +867,27 @@ def install(s, a):
               "Save.dat written without a round")
 
 
+def wayland(s, a):
+    """A Wayland session with no graphics processor: the menu shows, plays, quits, and nothing is said on stderr."""
+    s.start_x()
+    s.start_wayland()
+    s.start_game(os.path.join(a.game_dir, "shooting-gallery"))
+    looks = Looks(a.game_dir)
+    s.move(*MENU_PARK)
+    shot = s.wait_for("the menu under weston", on_menu(looks), timeout=15, name="wayland-menu")
+    check_menu(shot, looks)
+    s.click(225, 295)
+    s.wait_for("the grid screen under weston", on_grid(looks), timeout=5)
+    leave_to_menu_and_quit(s, looks)
+    said = unexpected_stderr(s)
+    check(not said, "the game wrote to stderr under weston:\n%s" % "\n".join(said)[-2000:])
+
+
+def unexpected_stderr(s):
+    """The game's stderr but for the disk audio driver, which only the tests use and which always announces itself."""
+    return [l for l in s.stderr().splitlines() if not re.match(r"CRITICAL: +(You are using the SDL disk|Writing to file)", l)]
+
+
 # Everything the package holds, below /usr.
 PACKAGE_FILES = sorted(
     ["games/shooting-gallery", "share/applications/shooting-gallery.desktop",
@@ -961,9 +982,7 @@ def package(s, a):
         shot = s.wait_for("the packaged game's menu", on_menu(looks), timeout=15, name="packaged-menu")
         check_menu(shot, looks)
         quit_from_menu(s, looks)
-        # The disk audio driver, which only the tests use, always announces itself.
-        said = [l for l in s.stderr().splitlines()
-                if not re.match(r"CRITICAL: +(You are using the SDL disk|Writing to file)", l)]
+        said = unexpected_stderr(s)
         check(not said, "the packaged game wrote to stderr:\n%s" % "\n".join(said)[-2000:])
     finally:
         subprocess.run(["chmod", "-R", "u+w", root])
@@ -974,7 +993,7 @@ CASES = {f.__name__: f for f in (
     error_box_locale,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
-CASES.update(package=package)
+CASES.update(package=package, wayland=wayland)
 
 
 def main():

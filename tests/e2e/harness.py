@@ -189,6 +189,7 @@ class Session:
         self.last = None
         self.wm = None
         self.locale = {"LANG": "C.UTF-8"}
+        self.wayland = None  # the runtime folder of a Wayland compositor, once started
 
     # ---- X server
     def start_x(self, w=FRAME_W, h=FRAME_H):
@@ -212,6 +213,28 @@ class Session:
         check(data.strip().isdigit(), "Xvfb did not start (see %s/xvfb.log)" % self.work)
         self.display = ":" + data.strip().decode()
         self.screen = (w, h)
+
+    def start_wayland(self):
+        """weston in a window of the X server, drawing on the processor: a
+        Wayland session with no graphics processor. It is the window manager
+        too, and the game then runs on SDL's Wayland driver."""
+        need_tools("weston")
+        runtime = os.path.join(self.work, "runtime")
+        os.mkdir(runtime, 0o700)
+        w, h = self.screen
+        self.wm = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so", "--socket=wayland-sg",
+             "--width=%d" % w, "--height=%d" % h, "--idle-time=0", "--no-config"],
+            env={"PATH": os.environ.get("PATH", ""), "DISPLAY": self.display, "HOME": self.work,
+                 "XDG_RUNTIME_DIR": runtime},
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, "weston.log"), "wb"),
+            preexec_fn=_die_with_parent)
+        deadline = time.time() + 15
+        while not os.path.exists(os.path.join(runtime, "wayland-sg")):
+            check(time.time() < deadline and self.wm.poll() is None,
+                  "weston did not start (see %s/weston.log)" % self.work)
+            time.sleep(0.05)
+        self.wayland = runtime
 
     def start_wm(self):
         """openbox, a small window manager, as a desktop would have one."""
@@ -238,6 +261,8 @@ class Session:
             if k in os.environ:
                 e[k] = os.environ[k]
         e["LSAN_OPTIONS"] = self.leak_options()
+        if self.wayland:
+            e.update(SDL_VIDEODRIVER="wayland", WAYLAND_DISPLAY="wayland-sg", XDG_RUNTIME_DIR=self.wayland)
         return e
 
     def leak_options(self):

@@ -1,0 +1,8 @@
+#include "platform/system/compose.h"
+
+namespace sg {
+
+// Windows has no compose table to parse.
+void UseEmptyComposeTable() {}
+
+}  // namespace sg
