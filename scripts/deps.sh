@@ -30,9 +30,12 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  # Started without a terminal (./play from a file manager), sudo has nowhere
+  # to ask for the password; the desktop's own prompt has.
+  if [ ! -t 0 ] && command -v pkexec > /dev/null; then sudo=(pkexec); else sudo=(sudo); fi
+fi
 # Never take away what the system has; stop instead, naming the conflict.
-$sudo apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive sh -c \
+  'apt-get update -qq && apt-get install -y -qq --no-install-recommends --no-remove "$@"' apt "${missing[@]}"

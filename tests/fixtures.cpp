@@ -105,10 +105,10 @@ PlayerData::~PlayerData() { ::unsetenv("XDG_DATA_HOME"); }
 
 ProgramFolder::ProgramFolder() {
     using namespace colour;
-    const uint8_t key = sg::kMagentaIndex;
+    constexpr uint8_t key = sg::kMagentaIndex;
     auto solid = [](uint8_t c) { return [c](int, int) { return c; }; };
     // Keyed pictures: see-through corners (or ground) so keyed blits show.
-    auto cornered = [key](uint8_t c, int size) {
+    auto cornered = [](uint8_t c, int size) {
         return [=](int x, int y) { return (x < 3 && y < 3) || (x >= size - 3 && y >= size - 3) ? key : c; };
     };
     WriteBmp(*this / "Target1.bmp", 100, 100, cornered(Target1, 100));
