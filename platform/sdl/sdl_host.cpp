@@ -38,17 +38,25 @@ struct AudioState {
     bool open = false;
     const MixerApi* mix = nullptr;  // set once open
     Uint32 frameBytes = 1;          // one frame in the device's format
+    // The converted sounds of the last few files, by their bytes. Each
+    // request still reads its file; converting it again is most of the
+    // work, and a storm of clicks asks for hundreds a second.
+    struct Converted {
+        std::vector<uint8_t> bytes;
+        std::weak_ptr<Mix_Chunk> chunk;
+    };
+    std::vector<Converted> converted;  // newest last
 };
 
 class SdlSoundBuffer : public HostSoundBuffer {
 public:
-    SdlSoundBuffer(std::shared_ptr<AudioState> audio, Mix_Chunk* chunk, int channel)
-        : audio_(std::move(audio)), chunk_(chunk), ch_(channel) {}
+    SdlSoundBuffer(std::shared_ptr<AudioState> audio, std::shared_ptr<Mix_Chunk> chunk, int channel)
+        : audio_(std::move(audio)), chunk_(std::move(chunk)), ch_(channel) {}
     ~SdlSoundBuffer() override {
         // Only this buffer's own sound is stopped: a newer buffer of the
-        // same slot may be playing on the channel by now.
+        // same slot may be playing on the channel by now. The sound itself
+        // goes with the last buffer that holds it.
         if (PlayingHere()) audio_->mix->HaltChannel(ch_);
-        audio_->mix->FreeChunk(chunk_);
     }
     SdlSoundBuffer(const SdlSoundBuffer&) = delete;
     SdlSoundBuffer& operator=(const SdlSoundBuffer&) = delete;
@@ -64,7 +72,7 @@ public:
         // halted, so volume and pan go on after the halt, before the start.
         Apply();
         loop_ = (flags & 1) != 0;
-        if (audio_->mix->PlayChannel(ch_, chunk_, loop_ ? -1 : 0) < 0)
+        if (audio_->mix->PlayChannel(ch_, chunk_.get(), loop_ ? -1 : 0) < 0)
             throw GameError(std::string("Lecture du son impossible : ") + SDL_GetError());
     }
     void SetVolume(int hundredthsDb) override {
@@ -80,7 +88,9 @@ public:
     }
 
 private:
-    bool PlayingHere() const { return audio_->open && audio_->mix->Playing(ch_) && audio_->mix->GetChunk(ch_) == chunk_; }
+    bool PlayingHere() const {
+        return audio_->open && audio_->mix->Playing(ch_) && audio_->mix->GetChunk(ch_) == chunk_.get();
+    }
     void Apply() {
         audio_->mix->Volume(ch_, MixerVolume(volume_));
         const PanBytes p = MixerPanning(pan_);
@@ -89,7 +99,7 @@ private:
     }
 
     std::shared_ptr<AudioState> audio_;
-    Mix_Chunk* chunk_;
+    std::shared_ptr<Mix_Chunk> chunk_;
     int ch_;
     bool loop_ = false;
     int volume_ = 0, pan_ = 0;
@@ -102,21 +112,37 @@ public:
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
         if (!audio_->open || slot < 0 || wav.bytes.empty()) return nullptr;
         if (slot >= audio_->mix->AllocateChannels(-1)) audio_->mix->AllocateChannels(slot + 1);
-        SDL_RWops* rw = SDL_RWFromConstMem(wav.bytes.data(), static_cast<int>(wav.bytes.size()));
-        if (!rw) return nullptr;
-        // Converts to the device's format; the header was checked before.
-        Mix_Chunk* chunk = audio_->mix->LoadWAV_RW(rw, 1);
+        std::shared_ptr<Mix_Chunk> chunk = Converted(wav.bytes);
         if (!chunk) return nullptr;
-        // Converted, a very short sound may be less than one frame: the mixer
-        // refuses to play that, so it is a sound that could not be loaded.
-        if (chunk->alen < audio_->frameBytes) {
-            audio_->mix->FreeChunk(chunk);
-            return nullptr;
-        }
-        return std::make_unique<SdlSoundBuffer>(audio_, chunk, slot);
+        return std::make_unique<SdlSoundBuffer>(audio_, std::move(chunk), slot);
     }
 
 private:
+    std::shared_ptr<Mix_Chunk> Converted(const std::vector<uint8_t>& bytes) {
+        auto& cache = audio_->converted;
+        std::erase_if(cache, [](const AudioState::Converted& c) { return c.chunk.expired(); });
+        for (const auto& c : cache)
+            if (c.bytes == bytes)
+                if (auto chunk = c.chunk.lock()) return chunk;
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        if (!rw) return nullptr;
+        // Converts to the device's format; the header was checked before.
+        Mix_Chunk* raw = audio_->mix->LoadWAV_RW(rw, 1);
+        if (!raw) return nullptr;
+        // Converted, a very short sound may be less than one frame: the mixer
+        // refuses to play that, so it is a sound that could not be loaded.
+        if (raw->alen < audio_->frameBytes) {
+            audio_->mix->FreeChunk(raw);
+            return nullptr;
+        }
+        const MixerApi* mix = audio_->mix;
+        std::shared_ptr<Mix_Chunk> chunk(raw, [mix](Mix_Chunk* c) { mix->FreeChunk(c); });
+        constexpr size_t kKept = 4;  // the game plays two sounds
+        if (cache.size() >= kKept) cache.erase(cache.begin());
+        cache.push_back({bytes, chunk});
+        return chunk;
+    }
+
     std::shared_ptr<AudioState> audio_;
 };
 
