@@ -1,11 +1,14 @@
 #include "tests/fixtures.h"
 
+#include <SDL.h>
+
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+
+#include "platform/system/data_folder.h"
 
 namespace sgtest {
 
@@ -99,9 +102,13 @@ TempDir::~TempDir() {
     fs::remove_all(path, ec);
 }
 
-PlayerData::PlayerData() { ::setenv("XDG_DATA_HOME", path.c_str(), 1); }
+PlayerData::PlayerData() {
+    // Each system's own name for the folder; SDL's setter is on both.
+    SDL_setenv("XDG_DATA_HOME", path.c_str(), 1);
+    SDL_setenv("APPDATA", path.c_str(), 1);
+}
 
-PlayerData::~PlayerData() { ::unsetenv("XDG_DATA_HOME"); }
+std::string PlayerData::Save() const { return sg::PlayerDataFolder() + "/Save.dat"; }
 
 ProgramFolder::ProgramFolder() {
     using namespace colour;

@@ -55,9 +55,8 @@ struct ProgramFolder : TempDir {
 // so that no test reaches the real one.
 struct PlayerData : TempDir {
     PlayerData();
-    ~PlayerData();
     // The Save.dat the game keeps there.
-    std::string Save() const { return path + "/shooting-gallery/Save.dat"; }
+    std::string Save() const;
 };
 
 // A game on the headless host, over a fixture folder.

@@ -1008,6 +1008,7 @@ TEST(Wav, HeaderCheck) {
     }
 }
 
+#ifndef _WIN32  // Windows names it by APPDATA
 TEST(Folders, ThePlayersDataFolderFollowsXdgAndElseHome) {
     struct Case {
         const char* xdg;  // null: unset
@@ -1030,13 +1031,16 @@ TEST(Folders, ThePlayersDataFolderFollowsXdgAndElseHome) {
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
 }
+#endif
 
 TEST(Folders, MakeFoldersCreatesEveryMissingParentPrivately) {
     TempDir dir;
     const std::string deep = dir.path + "/a/b/shooting-gallery";
     ASSERT_TRUE(sg::MakeFolders(deep));
     EXPECT_TRUE(fs::is_directory(deep));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(deep).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
     EXPECT_TRUE(sg::MakeFolders(deep)) << "already there";
     WriteBytes(dir.path + "/file", {1});
     EXPECT_FALSE(sg::MakeFolders(dir.path + "/file"));

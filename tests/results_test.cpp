@@ -429,7 +429,7 @@ TEST(BestScore, AGameFolderThatTakesNoSaveDatLeavesItAloneAndKeepsTheScoresForTh
         Put(bytes, 1, c.gameBest);
         if (c.gameFile) WriteBytes(g.folder / "Save.dat", bytes);
         if (c.playerBest >= 0) {
-            fs::create_directories(g.player.path + "/shooting-gallery");
+            fs::create_directories(fs::path(g.player.Save()).parent_path());
             WriteBytes(g.player.Save(), {static_cast<uint8_t>(c.playerBest), 0});
         }
         if (c.gameFile) fs::permissions(g.folder / "Save.dat", c.filePerms);

@@ -193,8 +193,8 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
 // A press where the pointer already was is a click alone: a move would
 // undo the scope's pull of the stored position before the shot is scored.
 TEST(SdlInput, AMoveOnlyWhenThePointerIsSomewhereNew) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
     std::unique_ptr<Host> host;
     try {
         host = MakeSdlHost();
