@@ -9,11 +9,16 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
 )
 # What the tests need besides: GoogleTest, the fuzzers' compiler, a real X
-# server to play in, and the tools that make and check the Debian package.
-if [ "${1:-}" != "--play" ]; then
+# server to play in, the tools that make and check the Debian package, and
+# for the browser version's tests a browser and npm.
+if [ "${1:-}" != "--play" ] && [ "${1:-}" != "--web" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
-    dpkg-dev lintian appstream weston)
+    dpkg-dev lintian appstream weston chromium npm)
+fi
+# The browser version's compiler.
+if [ "${1:-}" != "--play" ]; then
+  packages+=(emscripten)
 fi
 
 # A need counts as met by an installed package of that name or by one that

@@ -1,0 +1,15 @@
+# Writes a page from the template: the script by its address beside the
+# page, or (INLINE) the whole script inside it.
+file(READ ${TEMPLATE} page)
+if(INLINE)
+  file(READ ${INLINE} script)
+  string(FIND "${script}" "</script" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${INLINE} cannot be put inside a page: it holds </script")
+  endif()
+  string(REPLACE "@SCRIPT@" "<script>\n${script}\n</script>" page "${page}")
+else()
+  string(REPLACE "@SCRIPT@" "<script src=\"shooting-gallery.js\"></script>" page "${page}")
+endif()
+file(WRITE ${OUT}.tmp "${page}")
+file(RENAME ${OUT}.tmp ${OUT})

@@ -1,0 +1,146 @@
+#include "platform/web/web_host.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/palette.h"
+
+// The JavaScript side, web_host.js. The three that wait return to the
+// browser meanwhile (Asyncify).
+extern "C" {
+void sg_web_open();
+void sg_web_mount(const char* folder, const char* assets);
+double sg_web_now();
+double sg_web_seconds_of_day();
+void sg_web_sleep_until(double tick);
+void sg_web_present(const uint8_t* rgba, int top, int bottom);
+int sg_web_take_event(float* xy);
+void sg_web_cursor(int show);
+void sg_web_error(const char* text);
+void sg_web_end(int status);
+int sg_web_sound_open();
+int sg_web_sound_create(const uint8_t* pcm, int bytes, int channels, int rate, int bits, double durationMs,
+                        const char* name);
+int sg_web_sound_status(int id);
+void sg_web_sound_play(int id, int flags);
+void sg_web_sound_volume(int id, int volume);
+void sg_web_sound_pan(int id, int pan);
+void sg_web_sound_free(int id);
+}
+
+namespace sg {
+namespace {
+
+// Where the page's files are: the game's own beside the best scores, which
+// live in the browser's storage.
+constexpr const char* kProgramFolder = "/game";
+constexpr const char* kPackedFiles = "/assets";
+
+class WebSoundBuffer : public HostSoundBuffer {
+public:
+    explicit WebSoundBuffer(int id) : id_(id) {}
+    ~WebSoundBuffer() override { sg_web_sound_free(id_); }
+    WebSoundBuffer(const WebSoundBuffer&) = delete;
+    WebSoundBuffer& operator=(const WebSoundBuffer&) = delete;
+
+    int GetStatus() override { return sg_web_sound_status(id_); }
+    void Play(int flags) override { sg_web_sound_play(id_, flags); }
+    void SetVolume(int hundredthsDb) override { sg_web_sound_volume(id_, hundredthsDb); }
+    void SetPan(int pan) override { sg_web_sound_pan(id_, pan); }
+
+private:
+    int id_;
+};
+
+class WebSoundDevice : public HostSoundDevice {
+public:
+    bool SetCooperativeLevel(int) override { return true; }
+    std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int) override {
+        if (wav.pcm.empty()) return nullptr;
+        const auto cut = wav.file.find_last_of('/');
+        const std::string name = cut == std::string::npos ? wav.file : wav.file.substr(cut + 1);
+        // Played for as long as the headless host counts it, on the same clock.
+        const int id = sg_web_sound_create(wav.pcm.data(), static_cast<int>(wav.pcm.size()), wav.channels, wav.rate,
+                                           wav.bits, std::ceil(wav.Seconds() * 1000), name.c_str());
+        if (id < 0) return nullptr;
+        return std::make_unique<WebSoundBuffer>(id);
+    }
+};
+
+class WebHost : public Host {
+public:
+    WebHost() {
+        sg_web_open();
+        sg_web_mount(kProgramFolder, kPackedFiles);
+        const auto& pal = Palette();
+        for (int i = 0; i < 256; ++i)  // RGBA in memory order, as the canvas takes it
+            lut_[i] = 0xFF000000u | (uint32_t{pal[i].b} << 16) | (uint32_t{pal[i].g} << 8) | pal[i].r;
+    }
+
+    uint64_t Ticks() override { return static_cast<uint64_t>(sg_web_now()); }
+    double SecondsOfDay() override { return sg_web_seconds_of_day(); }
+    void WaitUntil(uint64_t tick) override { sg_web_sleep_until(static_cast<double>(tick)); }
+
+    void OpenDisplay(int width, int height) override {
+        if (width != kScreenW || height != kScreenH) throw GameError("Mode d'affichage refusé");
+        rgba_.assign(static_cast<size_t>(kScreenW) * kScreenH, 0);
+    }
+
+    void TakeEvents(std::vector<InputEvent>& out) override {
+        float xy[2];
+        for (int kind; (kind = sg_web_take_event(xy)) >= 0;) {
+            if (kind == 0) out.push_back({InputEvent::Kind::Move, xy[0], xy[1]});
+            else if (kind == 1) out.push_back({InputEvent::Kind::Click, 0, 0});
+            else out.push_back({InputEvent::Kind::Close, 0, 0});
+        }
+    }
+
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) override {
+        if (rgba_.empty()) throw GameError("Affichage non ouvert");
+        // Only the band of rows that changed goes to the canvas.
+        int top = 0, bottom = kScreenH;
+        if (!first_) {
+            auto same = [&](int y) {
+                if (rowsWritten && !rowsWritten[y]) return true;
+                const size_t at = static_cast<size_t>(y) * kScreenW;
+                for (int x = 0; x < kScreenW; ++x)
+                    if (rgba_[at + x] != lut_[pixels[at + x]]) return false;
+                return true;
+            };
+            while (top < kScreenH && same(top)) ++top;
+            while (bottom > top && same(bottom - 1)) --bottom;
+        }
+        first_ = false;
+        for (int y = top; y < bottom; ++y) {
+            const size_t at = static_cast<size_t>(y) * kScreenW;
+            for (int x = 0; x < kScreenW; ++x) rgba_[at + x] = lut_[pixels[at + x]];
+        }
+        sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
+    }
+
+    void ShowCursor(bool show) override { sg_web_cursor(show ? 1 : 0); }
+
+    std::unique_ptr<HostSoundDevice> OpenSoundDevice() override {
+        if (!sg_web_sound_open()) return nullptr;
+        return std::make_unique<WebSoundDevice>();
+    }
+
+    void ShowError(const std::string&, const std::string& text) override { sg_web_error(text.c_str()); }
+
+    std::string ProgramFolder() override { return kProgramFolder; }
+
+private:
+    uint32_t lut_[256] = {};
+    std::vector<uint32_t> rgba_;  // the frame on the canvas
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeWebHost() { return std::make_unique<WebHost>(); }
+
+void EndWebGame(int status) { sg_web_end(status); }
+
+}  // namespace sg

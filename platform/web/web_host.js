@@ -1,0 +1,429 @@
+// The browser side of the web host (platform/web/web_host.cpp): the canvas,
+// the pointer, the clock, Web Audio, the program folder in IndexedDB and the
+// page's messages.
+mergeInto(LibraryManager.library, {
+  $SG__deps: ['$FS', '$IDBFS'],
+  $SG: {
+    canvas: null,
+    ctx: null,
+    image: null,
+    events: [],  // [kind, x, y]: 0 a move, 1 a click, 2 a close request
+    // A test's scripted input on a virtual clock (window.sgScript), so that
+    // its frames can be set beside the headless host's for the same script.
+    script: null,
+    virtualNow: 1000000,
+    snaps: {},
+    // The game's clock stands still while the page is hidden.
+    hiddenSince: -1,
+    hiddenTotal: 0,
+    firstFrameAt: -1,
+    frameTimes: [],
+    audio: null,
+    woken: false,
+    sounds: [],
+    freeIds: [],
+    plays: [],
+
+    now: function() {
+      if (SG.script) return SG.virtualNow;
+      var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
+      // Far above 50 from the start, as the game expects of its tick count.
+      return t - SG.hiddenTotal + 100000;
+    },
+
+    // Where a point of the page falls in the 800 x 600 frame, kept inside it:
+    // a pointer off the canvas stays on its edge, as the desktop confines it.
+    toFrame: function(clientX, clientY) {
+      var r = SG.canvas.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return [0, 0];
+      var x = (clientX - r.left) * 800 / r.width, y = (clientY - r.top) * 600 / r.height;
+      return [Math.min(Math.max(x, 0), 799.999), Math.min(Math.max(y, 0), 599.999)];
+    },
+
+    push: function(kind, x, y) {
+      var last = SG.events[SG.events.length - 1];
+      // A move only sets the pointer position, so a run of moves is worth its last one.
+      if (kind === 0 && last && last[0] === 0) {
+        last[1] = x;
+        last[2] = y;
+        return;
+      }
+      SG.events.push([kind, x, y]);
+    },
+
+    // The frame as large as the window allows, centred, in whole CSS pixels.
+    layout: function() {
+      var w = window.innerWidth, h = window.innerHeight;
+      var scale = Math.min(w / 800, h / 600);
+      var cw = Math.max(1, Math.round(800 * scale)), ch = Math.max(1, Math.round(600 * scale));
+      var s = SG.canvas.style;
+      s.width = cw + 'px';
+      s.height = ch + 'px';
+      s.left = Math.floor((w - cw) / 2) + 'px';
+      s.top = Math.floor((h - ch) / 2) + 'px';
+    },
+
+    toggleFullScreen: function() {
+      var d = document;
+      if (d.fullscreenElement) {
+        if (d.exitFullscreen) d.exitFullscreen().catch(function() {});
+      } else if (d.documentElement.requestFullscreen) {
+        d.documentElement.requestFullscreen().catch(function() {});
+      }
+    },
+
+    wakeAudio: function() {
+      SG.woken = true;
+      if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
+    },
+
+    readScript: function(text) {
+      var events = [], snaps = [];
+      text.split('\n').forEach(function(line) {
+        var w = line.trim().split(/\s+/);
+        var at = Number(w[1]);
+        if (w[0] === 'move') events.push({at: at, kind: 0, x: Number(w[2]), y: Number(w[3])});
+        else if (w[0] === 'click') events.push({at: at, kind: 1, x: 0, y: 0});
+        else if (w[0] === 'snap') snaps.push({at: at, name: w[2]});
+      });
+      var order = function(a, b) { return a.at - b.at; };  // a stable sort: same-time events keep their order
+      events.sort(order);
+      snaps.sort(order);
+      return {events: events, next: 0, snaps: snaps};
+    },
+
+    takeSnaps: function(t) {
+      var snaps = SG.script.snaps;
+      while (snaps.length && snaps[0].at <= t) {
+        SG.snaps[snaps.shift().name] = SG.ctx.getImageData(0, 0, 800, 600).data;
+      }
+    },
+
+    // Lets the browser run between two scripted frames, without a timer's delay.
+    yieldNow: function(wakeUp) {
+      if (!SG.channel) {
+        SG.channel = new MessageChannel();
+        SG.channel.port1.onmessage = function() {
+          var w = SG.pending;
+          SG.pending = null;
+          if (w) w();
+        };
+      }
+      SG.pending = wakeUp;
+      SG.channel.port2.postMessage(0);
+    },
+
+    showMessage: function(id, text) {
+      var box = document.getElementById('message'), p = document.getElementById(id);
+      if (!box || !p) return;
+      p.textContent = text;
+      box.style.display = 'flex';
+    },
+
+    gains: function(s) {
+      if (!s.left) return;
+      var db = function(v) { return Math.pow(10, Math.min(Math.max(v, -10000), 0) / 2000); };
+      // As the old sound device did: the far side is attenuated by |pan|
+      // hundredths of a decibel, the near side stays at the volume.
+      var g = db(s.volume), far = db(-Math.abs(s.pan));
+      s.left.gain.value = g * (s.pan > 0 ? far : 1);
+      s.right.gain.value = g * (s.pan < 0 ? far : 1);
+    },
+
+    stop: function(s) {
+      if (!s.source) return;
+      try { s.source.stop(); } catch (e) {}
+      s.source.disconnect();
+      s.source = null;
+    },
+  },
+
+  sg_web_open__deps: ['$SG'],
+  sg_web_open: function() {
+    SG.canvas = Module.canvas || document.getElementById('screen');
+    SG.ctx = SG.canvas.getContext('2d', {alpha: false});
+    SG.image = SG.ctx.createImageData(800, 600);
+    Module.sg = SG;
+    if (typeof window.sgScript === 'string') SG.script = SG.readScript(window.sgScript);
+    SG.layout();
+    window.addEventListener('resize', SG.layout);
+    document.addEventListener('fullscreenchange', SG.layout);
+
+    // Moves are followed over the whole page: off the canvas the pointer
+    // stays on its edge. Clicks count on the canvas only.
+    document.addEventListener('mousemove', function(e) {
+      var p = SG.toFrame(e.clientX, e.clientY);
+      SG.push(0, p[0], p[1]);
+    });
+    SG.canvas.addEventListener('mousedown', function(e) {
+      if (e.button !== 0) return;
+      var p = SG.toFrame(e.clientX, e.clientY);
+      SG.push(0, p[0], p[1]);
+      SG.push(1, 0, 0);
+      e.preventDefault();
+    });
+    SG.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    // Browsers keep audio asleep until the player does something: the
+    // first click wakes it before the game hears of the click.
+    window.addEventListener('pointerdown', SG.wakeAudio, true);
+    window.addEventListener('keydown', SG.wakeAudio, true);
+    window.addEventListener('keydown', function(e) {
+      if (e.altKey && e.key === 'Enter' && !e.repeat) {
+        e.preventDefault();
+        SG.toggleFullScreen();
+      }
+    });
+    // The other way to full screen: a double click on the black margin.
+    document.addEventListener('dblclick', function(e) {
+      if (e.target !== SG.canvas && e.target.tagName !== 'BUTTON') SG.toggleFullScreen();
+    });
+    document.addEventListener('visibilitychange', function() {
+      if (document.visibilityState === 'hidden') {
+        if (SG.hiddenSince < 0) SG.hiddenSince = performance.now();
+      } else if (SG.hiddenSince >= 0) {
+        SG.hiddenTotal += performance.now() - SG.hiddenSince;
+        SG.hiddenSince = -1;
+      }
+    });
+    if (document.visibilityState === 'hidden') SG.hiddenSince = performance.now();
+    document.getElementById('again') && document.getElementById('again').addEventListener('click', function() {
+      location.reload();
+    });
+  },
+
+  sg_web_mount__deps: ['$SG'],
+  sg_web_mount: function(folder, assets) {
+    // Everything happens inside the wait: when the game resumes, the browser
+    // calls this function again, and it must then do nothing.
+    Asyncify.handleSleep(function(wakeUp) {
+      var dir = UTF8ToString(folder), from = UTF8ToString(assets);
+      FS.mkdirTree(dir);
+      FS.mount(IDBFS, {}, dir);
+      // Only the best-score file (and its replacement while it is written) is
+      // kept in the browser's storage; the pictures and sounds come with the page.
+      var localSet = IDBFS.getLocalSet;
+      IDBFS.getLocalSet = function(mount, callback) {
+        localSet(mount, function(err, set) {
+          if (set) {
+            for (var path in set.entries) {
+              if (!/\/save\.dat[^\/]*$/i.test(path)) delete set.entries[path];
+            }
+          }
+          callback(err, set);
+        });
+      };
+      FS.syncfs(true, function(err) {
+        // Storage the browser refuses: the game starts without best scores.
+        if (err) console.warn('Shooting Gallery: no stored best scores (' + err + ')');
+        FS.readdir(from).forEach(function(name) {
+          if (name === '.' || name === '..') return;
+          FS.writeFile(dir + '/' + name, FS.readFile(from + '/' + name));
+          FS.unlink(from + '/' + name);
+        });
+        wakeUp();
+      });
+    });
+  },
+
+  sg_web_now__deps: ['$SG'],
+  sg_web_now: function() { return SG.now(); },
+
+  sg_web_seconds_of_day__deps: ['$SG'],
+  sg_web_seconds_of_day: function() {
+    if (SG.script) return (43200 + SG.virtualNow / 1000) % 86400;
+    var d = new Date();
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+  },
+
+  sg_web_sleep_until__deps: ['$SG'],
+  sg_web_sleep_until: function(tick) {
+    if (SG.script) {
+      if (tick > SG.virtualNow) SG.virtualNow = tick;
+      return;
+    }
+    if (SG.now() >= tick) return;
+    Asyncify.handleSleep(function(wakeUp) {
+      var check = function() {
+        var left = tick - SG.now();
+        if (left <= 0) wakeUp();
+        else setTimeout(check, SG.hiddenSince >= 0 ? 250 : Math.min(left, 1000));
+      };
+      setTimeout(check, Math.min(tick - SG.now(), 1000));
+    });
+  },
+
+  sg_web_present__deps: ['$SG'],
+  sg_web_present: function(pixels, top, bottom) {
+    // All inside the wait, which runs once: on resuming, this is called again.
+    Asyncify.handleSleep(function(wakeUp) {
+      if (bottom > top) {
+        SG.image.data.set(HEAPU8.subarray(pixels + top * 3200, pixels + bottom * 3200), top * 3200);
+        SG.ctx.putImageData(SG.image, 0, 0, 0, top, 800, bottom - top);
+      }
+      if (SG.script) {
+        SG.takeSnaps(SG.virtualNow);
+        SG.virtualNow += 16;
+        SG.yieldNow(wakeUp);
+        return;
+      }
+      // One frame a display refresh; none while the page is hidden.
+      var shown = function(t) {
+        if (SG.hiddenSince >= 0) {
+          setTimeout(function() { requestAnimationFrame(shown); }, 250);
+          return;
+        }
+        if (SG.firstFrameAt < 0) SG.firstFrameAt = t;
+        SG.frameTimes.push(t);
+        if (SG.frameTimes.length > 4096) SG.frameTimes.splice(0, 2048);
+        wakeUp();
+      };
+      requestAnimationFrame(shown);
+    });
+  },
+
+  sg_web_take_event__deps: ['$SG'],
+  sg_web_take_event: function(xy) {
+    var kind, x, y;
+    if (SG.script) {
+      var e = SG.script.events[SG.script.next];
+      if (!e || e.at > SG.virtualNow) return -1;
+      SG.script.next++;
+      kind = e.kind; x = e.x; y = e.y;
+    } else {
+      var q = SG.events.shift();
+      if (!q) return -1;
+      kind = q[0]; x = q[1]; y = q[2];
+    }
+    HEAPF32[xy >> 2] = x;
+    HEAPF32[(xy >> 2) + 1] = y;
+    return kind;
+  },
+
+  sg_web_cursor__deps: ['$SG'],
+  sg_web_cursor: function(show) { if (SG.canvas) SG.canvas.style.cursor = show ? 'default' : 'none'; },
+
+  sg_web_error__deps: ['$SG'],
+  sg_web_error: function(text) { SG.showMessage('error', UTF8ToString(text)); },
+
+  sg_web_end__deps: ['$SG'],
+  sg_web_end: function(status) {
+    window.sgExitStatus = status;
+    if (SG.canvas) SG.canvas.style.display = 'none';
+    var again = document.getElementById('again');
+    if (again) again.textContent = 'Rejouer';
+    SG.showMessage('ended', 'La partie est terminée.');
+  },
+
+  // ---- sound --------------------------------------------------------------------
+
+  sg_web_sound_open__deps: ['$SG'],
+  sg_web_sound_open: function() {
+    if (SG.audio) return 1;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return 0;
+    try {
+      SG.audio = new Context();
+    } catch (e) {
+      return 0;
+    }
+    if (SG.woken) SG.wakeAudio();
+    return 1;
+  },
+
+  sg_web_sound_create__deps: ['$SG'],
+  sg_web_sound_create: function(pcm, bytes, channels, rate, bits, durationMs, name) {
+    var frameBytes = channels * bits / 8, frames = Math.floor(bytes / frameBytes);
+    var buffer;
+    try {
+      buffer = SG.audio.createBuffer(channels, Math.max(frames, 1), rate);
+    } catch (e) {
+      return -1;
+    }
+    var view = new DataView(HEAPU8.buffer, pcm, bytes);
+    for (var c = 0; c < channels; c++) {
+      var out = buffer.getChannelData(c);
+      for (var i = 0; i < frames; i++) {
+        var at = i * frameBytes + c * bits / 8;
+        out[i] = bits === 8 ? (view.getUint8(at) - 128) / 128 : view.getInt16(at, true) / 32768;
+      }
+    }
+    var sound = {buffer: buffer, name: UTF8ToString(name), durationMs: durationMs, start: -1,
+                 loop: false, volume: 0, pan: 0, source: null, left: null, right: null};
+    // A buffer is made at every play: the ids of freed ones are used again.
+    if (SG.freeIds.length) {
+      var id = SG.freeIds.pop();
+      SG.sounds[id] = sound;
+      return id;
+    }
+    SG.sounds.push(sound);
+    return SG.sounds.length - 1;
+  },
+
+  sg_web_sound_status__deps: ['$SG'],
+  sg_web_sound_status: function(id) {
+    var s = SG.sounds[id];
+    if (!s || s.start < 0) return 0;
+    if (s.loop) return 5;
+    // Timed on the game's clock, so that audio the browser keeps asleep
+    // never holds the sound pool up.
+    return SG.now() < s.start + s.durationMs ? 1 : 0;
+  },
+
+  sg_web_sound_play__deps: ['$SG'],
+  sg_web_sound_play: function(id, flags) {
+    var s = SG.sounds[id], ctx = SG.audio;
+    if (!s) return;
+    SG.stop(s);
+    s.loop = (flags & 1) !== 0;
+    s.start = SG.now();
+    SG.plays.push({file: s.name, volume: s.volume, pan: s.pan, flags: flags, at: s.start});
+    if (SG.plays.length > 256) SG.plays.shift();
+    // Never woken: nothing is heard, and the game goes on.
+    if (ctx.state !== 'running' && !SG.woken) return;
+    if (!s.left) {
+      var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
+      s.split = split;
+      s.merge = merge;
+      s.left = ctx.createGain();
+      s.right = ctx.createGain();
+      split.connect(s.left, 0);
+      split.connect(s.right, s.buffer.numberOfChannels > 1 ? 1 : 0);
+      s.left.connect(merge, 0, 0);
+      s.right.connect(merge, 0, 1);
+      merge.connect(ctx.destination);
+      SG.gains(s);
+    }
+    var src = ctx.createBufferSource();
+    src.buffer = s.buffer;
+    src.loop = s.loop;
+    src.connect(s.split);
+    src.start();
+    s.source = src;
+  },
+
+  sg_web_sound_volume__deps: ['$SG'],
+  sg_web_sound_volume: function(id, volume) {
+    var s = SG.sounds[id];
+    if (!s) return;
+    s.volume = volume;
+    SG.gains(s);
+  },
+
+  sg_web_sound_pan__deps: ['$SG'],
+  sg_web_sound_pan: function(id, pan) {
+    var s = SG.sounds[id];
+    if (!s) return;
+    s.pan = pan;
+    SG.gains(s);
+  },
+
+  sg_web_sound_free__deps: ['$SG'],
+  sg_web_sound_free: function(id) {
+    var s = SG.sounds[id];
+    if (!s) return;
+    SG.stop(s);
+    if (s.left) s.merge.disconnect();
+    SG.sounds[id] = null;
+    SG.freeIds.push(id);
+  },
+});

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Builds the browser version: build-web/site/ (a static site: index.html and
+# its files) and build-web/shooting-gallery.html (one page that plays when
+# opened straight from disk).
+#
+# SDL2, SDL2_ttf and FreeType come from Debian's own source packages, built
+# once with emscripten into a sysroot cached outside the checkout, keyed by
+# their versions. Emscripten's SDL "ports" would download at build time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+scripts/deps.sh --web
+
+# Debian's emscripten runs its JavaScript tools with the machine's node,
+# which may not be Debian's own build: point it at Debian's modules.
+[ -d /usr/share/nodejs ] && export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+jobs="$(nproc)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/shooting-gallery"
+note() { echo "web: $*" >&2; }
+
+# ---- the libraries' sources, through a sources list of our own ----------------
+# The machine's apt set-up is left as it is; the mirror is the one it names.
+apt_dir="$cache/apt"
+mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  grep -E '^[[:space:]]*(URIs:|deb[[:space:]])' | grep -v security |
+  grep -oE 'https?://[^[:space:]]*debian[^[:space:]]*' | head -1 || true)"
+cat >"$apt_dir/parts/sources.sources" <<EOF
+Types: deb-src
+URIs: ${mirror:-http://deb.debian.org/debian}
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+emver="$(emcc --version | sed -n 's/^emcc .* \([0-9][0-9.]*\) .*/\1/p' | head -1)"
+
+sysroot=""
+if apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1; then
+  version() { apt-cache "${apt_opts[@]}" showsrc "$1" | awk '/^Version:/ { print $2; exit }'; }
+  key="web-sdl2-$(version libsdl2)-ttf-$(version libsdl2-ttf)-ft-$(version freetype)-em-$emver"
+  sysroot="$cache/${key//[^A-Za-z0-9.+_-]/_}"
+else
+  # Offline: any sysroot built before for this emscripten will do.
+  sysroot="$(ls -dt "$cache"/web-*-em-"$emver" 2>/dev/null | head -1 || true)"
+  [ -n "$sysroot" ] || { note "the source packages cannot be fetched and nothing is cached"; exit 1; }
+fi
+
+if [ ! -f "$sysroot/done" ]; then
+  start=$SECONDS
+  note "building SDL2, FreeType and SDL2_ttf into $sysroot"
+  work="$sysroot.work"
+  rm -rf "$work" "$sysroot"
+  mkdir -p "$work/src" "$sysroot/lib" "$sysroot/include/SDL2"
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype >/dev/null)
+  for t in "$work"/src/*.orig.tar.*; do tar -C "$work" -xf "$t"; done
+  sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)"
+
+  # SDL2 from its own source files and its emscripten configuration header:
+  # its CMake set-up takes minutes, the compile seconds.
+  s="$sdl/src"
+  mkdir -p "$work/sdl-obj"
+  files=("$s"/*.c "$s"/{atomic,audio,cpuinfo,events,file,haptic,joystick,locale,misc,power,render,sensor,stdlib,thread,timer,video}/*.c
+    "$s"/audio/{disk,dummy,emscripten}/*.c "$s"/filesystem/emscripten/*.c "$s"/haptic/dummy/*.c
+    "$s"/joystick/{emscripten,virtual}/*.c "$s"/loadso/dlopen/*.c "$s"/locale/emscripten/*.c
+    "$s"/misc/emscripten/*.c "$s"/power/emscripten/*.c "$s"/render/*/*.c "$s"/sensor/dummy/*.c
+    "$s"/thread/generic/*.c "$s"/timer/unix/*.c "$s"/video/{emscripten,yuv2rgb}/*.c)
+  printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c \
+    'emcc -O2 -I"$3" -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sdl-obj" "$sdl/include"
+  emar rcs "$sysroot/lib/libSDL2.a" "$work"/sdl-obj/*.o
+  cp "$sdl"/include/*.h "$sysroot/include/SDL2/"
+
+  # FreeType with nothing optional: the game's one font is a plain TrueType file.
+  emcmake cmake -S "$ft" -B "$work/ft-build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+    -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE \
+    -DFT_DISABLE_BROTLI=TRUE >"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
+  cmake --build "$work/ft-build" -j"$jobs" --target install >>"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
+
+  # SDL2_ttf is one source file.
+  emcc -O2 -I"$sysroot/include/SDL2" -I"$sysroot/include/freetype2" -c "$ttf/SDL_ttf.c" -o "$work/SDL_ttf.o"
+  emar rcs "$sysroot/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
+  cp "$ttf/SDL_ttf.h" "$sysroot/include/SDL2/"
+
+  rm -rf "$work"
+  touch "$sysroot/done"
+  note "libraries built in $((SECONDS - start)) s"
+fi
+
+# ---- the game's pictures and sounds, drawn by the native generator ------------
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs" --target sg_assets >/dev/null
+
+# ---- the game ---------------------------------------------------------------------
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSG_WEB_SYSROOT="$sysroot" \
+  -DSG_WEB_ASSETS="$root/build/game" -DSG_WEB_FONT=/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf >/dev/null
+cmake --build build-web -j"$jobs"
+note "built build-web/site/ and build-web/shooting-gallery.html"
