@@ -3,7 +3,7 @@
 # its files) and build-web/shooting-gallery.html (one page that plays when
 # opened straight from disk).
 #
-# SDL2, SDL2_ttf and FreeType come from Debian's own source packages, built
+# SDL2, SDL2_ttf, FreeType and HarfBuzz come from Debian's own source packages, built
 # once with emscripten into a sysroot cached outside the checkout, keyed by
 # their versions. Emscripten's SDL "ports" would download at build time.
 set -euo pipefail
@@ -39,7 +39,7 @@ emver="$(emcc --version | sed -n 's/^emcc .* \([0-9][0-9.]*\) .*/\1/p' | head -1
 sysroot=""
 if apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1; then
   version() { apt-cache "${apt_opts[@]}" showsrc "$1" | awk '/^Version:/ { print $2; exit }'; }
-  key="web-sdl2-$(version libsdl2)-ttf-$(version libsdl2-ttf)-ft-$(version freetype)-em-$emver"
+  key="web-sdl2-$(version libsdl2)-ttf-$(version libsdl2-ttf)-ft-$(version freetype)-hb-$(version harfbuzz)-em-$emver"
   sysroot="$cache/${key//[^A-Za-z0-9.+_-]/_}"
 else
   # Offline: any sysroot built before for this emscripten will do.
@@ -49,13 +49,13 @@ fi
 
 if [ ! -f "$sysroot/done" ]; then
   start=$SECONDS
-  note "building SDL2, FreeType and SDL2_ttf into $sysroot"
+  note "building SDL2, FreeType, HarfBuzz and SDL2_ttf into $sysroot"
   work="$sysroot.work"
   rm -rf "$work" "$sysroot"
   mkdir -p "$work/src" "$sysroot/lib" "$sysroot/include/SDL2"
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype >/dev/null)
-  for t in "$work"/src/*.orig.tar.*; do tar -C "$work" -xf "$t"; done
-  sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)"
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype harfbuzz >/dev/null 2>&1)
+  for t in "$work"/src/*.orig.tar.*; do tar -C "$work" -xf "$t" --exclude='*/test' --exclude='*/tests' --exclude='*/perf'; done
+  sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)" hb="$(ls -d "$work"/harfbuzz-*/)"
 
   # SDL2 from its own source files and its emscripten configuration header:
   # its CMake set-up takes minutes, the compile seconds.
@@ -77,8 +77,17 @@ if [ ! -f "$sysroot/done" ]; then
     -DFT_DISABLE_BROTLI=TRUE >"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
   cmake --build "$work/ft-build" -j"$jobs" --target install >>"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
 
+  # HarfBuzz from its one-file build; SDL2_ttf lays out its texts with it,
+  # as Debian's does, so that the page draws them as the desktop does.
+  em++ -std=c++17 -O2 -fno-exceptions -fno-rtti -DHAVE_FREETYPE=1 -DHB_NO_MT -I"$sysroot/include/freetype2" \
+    -c "$hb/src/harfbuzz.cc" -o "$work/harfbuzz.o"
+  emar rcs "$sysroot/lib/libharfbuzz.a" "$work/harfbuzz.o"
+  mkdir -p "$sysroot/include/harfbuzz"
+  cp "$hb"/src/hb*.h "$sysroot/include/harfbuzz/"
+
   # SDL2_ttf is one source file.
-  emcc -O2 -I"$sysroot/include/SDL2" -I"$sysroot/include/freetype2" -c "$ttf/SDL_ttf.c" -o "$work/SDL_ttf.o"
+  emcc -O2 -DTTF_USE_HARFBUZZ=1 -I"$sysroot/include/SDL2" -I"$sysroot/include/freetype2" -I"$sysroot/include/harfbuzz" \
+    -c "$ttf/SDL_ttf.c" -o "$work/SDL_ttf.o"
   emar rcs "$sysroot/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
   cp "$ttf/SDL_ttf.h" "$sysroot/include/SDL2/"
 

@@ -376,10 +376,11 @@ mergeInto(LibraryManager.library, {
     SG.stop(s);
     s.loop = (flags & 1) !== 0;
     s.start = SG.now();
-    SG.plays.push({file: s.name, volume: s.volume, pan: s.pan, flags: flags, at: s.start});
-    if (SG.plays.length > 256) SG.plays.shift();
     // Never woken: nothing is heard, and the game goes on.
-    if (ctx.state !== 'running' && !SG.woken) return;
+    var heard = ctx.state === 'running' || SG.woken;
+    SG.plays.push({file: s.name, volume: s.volume, pan: s.pan, flags: flags, at: s.start, heard: heard});
+    if (SG.plays.length > 256) SG.plays.shift();
+    if (!heard) return;
     if (!s.left) {
       var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
       s.split = split;

@@ -1,0 +1,143 @@
+// What the browser tests share: a static server, Debian's chromium through
+// puppeteer-core, scripted runs of the page, and the same scripts on the
+// headless host (sg_web_reference) to set the page's frames beside.
+'use strict';
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '../..');
+const web = process.env.SG_WEB_BUILD || path.join(root, 'build-web');
+const native = process.env.SG_NATIVE_BUILD || path.join(root, 'build');
+const reference = path.join(native, 'tests/web/sg_web_reference');
+const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', 'Mire.bmp', 'back.bmp', 'Mire2.bmp',
+                   'back2.bmp', 'back22.bmp', 'back21.bmp', 'Menu1.bmp', 'Menu2.bmp', 'fire.wav', 'reload.wav'];
+const T0 = 1000000;  // where both virtual clocks start
+
+function tempDir(name) { return fs.mkdtempSync(path.join(os.tmpdir(), `sg-web-${name}-`)); }
+
+// A plain static server over a folder, on a free port of the loopback.
+async function serve(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const server = http.createServer((req, res) => {
+    const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
+    if (!target.startsWith(folder) || !fs.existsSync(target) || fs.statSync(target).isDirectory()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': types[path.extname(target)] || 'application/octet-stream'});
+    fs.createReadStream(target).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+}
+
+function chromium() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  return process.env.CHROMIUM || '/usr/bin/chromium';
+}
+
+async function launch(options = {}) {
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'];
+  // Chromium will not start as root with its sandbox; the players are not root.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({executablePath: chromium(), headless: true, args, ...options});
+}
+
+async function open(browser, url, {width = 1024, height = 768, script} = {}) {
+  const page = await browser.newPage();
+  page.problems = [];
+  page.on('pageerror', (e) => page.problems.push(e.message));
+  await page.setViewport({width, height});
+  if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.sg && (Module.sg.firstFrameAt >= 0 || Module.sg.script ||
+                             window.sgExitStatus !== undefined), {timeout: 10000});
+  return page;
+}
+
+// A script's text from [kind, at (from T0), ...] rows.
+function script(rows) {
+  return rows.map(([kind, at, ...rest]) => [kind, T0 + at, ...rest].join(' ')).join('\n') + '\n';
+}
+
+// Runs a script on the headless host over a copy of the game's files.
+function runReference(text, {without = [], files = {}} = {}) {
+  const dir = tempDir('ref');
+  fs.mkdirSync(path.join(dir, 'game'));
+  fs.mkdirSync(path.join(dir, 'out'));
+  for (const f of gameFiles) if (!without.includes(f)) fs.copyFileSync(path.join(native, 'game', f), path.join(dir, 'game', f));
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, 'game', name), bytes);
+  fs.writeFileSync(path.join(dir, 'script.txt'), text);
+  execFileSync(reference, [path.join(dir, 'game'), path.join(dir, 'script.txt'), path.join(dir, 'out')]);
+  const out = (name) => path.join(dir, 'out', name);
+  const lines = (name) => fs.readFileSync(out(name), 'utf8').split('\n').filter((l) => l);
+  return {
+    frame: (name) => fs.readFileSync(out(`${name}.rgba`)),
+    texts: (name) => lines(`${name}.txt`),
+    plays: lines('plays.txt').map((l) => { const [file, at] = l.split(' '); return {file, at: Number(at)}; }),
+    errors: lines('errors.txt'),
+    saved: () => fs.readFileSync(path.join(dir, 'game', 'Save.dat')),
+  };
+}
+
+// Waits until the page has taken every snapshot its script asks for.
+async function waitForSnaps(page, names, timeout = 60000) {
+  await page.waitForFunction((n) => n.every((k) => Module.sg.snaps[k]), {timeout, polling: 100}, names);
+}
+
+// A frame the page took, or the canvas as it is now: 800 x 600 RGBA.
+async function canvasFrame(page, snap) {
+  const b64 = await page.evaluate((name) => {
+    const d = name ? Module.sg.snaps[name] : Module.sg.ctx.getImageData(0, 0, 800, 600).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, snap || null);
+  return Buffer.from(b64, 'base64');
+}
+
+// Where two frames differ: null when they are the same.
+function difference(a, b) {
+  if (a.length !== b.length) return `sizes ${a.length} and ${b.length}`;
+  let count = 0, first = -1;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) {
+      if (first < 0) first = i / 4;
+      count++;
+    }
+  }
+  if (!count) return null;
+  const x = first % 800, y = Math.floor(first / 800);
+  return `${count} pixels differ, the first at (${x}, ${y}): ` +
+         `page ${[...a.subarray(first * 4, first * 4 + 4)]}, desktop ${[...b.subarray(first * 4, first * 4 + 4)]}`;
+}
+
+// Writes a differing pair of frames as raw RGBA files; returns where.
+function keepFrames(name, page, desktop) {
+  const dir = tempDir('frames');
+  fs.writeFileSync(path.join(dir, `${name}.page.rgba`), page);
+  fs.writeFileSync(path.join(dir, `${name}.desktop.rgba`), desktop);
+  return `800 x 600 RGBA in ${dir}`;
+}
+
+// A frame point to the page's coordinates, for a canvas scaled into the viewport.
+async function pagePoint(page, x, y) {
+  const r = await page.evaluate(() => { const b = Module.sg.canvas.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; });
+  return [r[0] + x * r[2] / 800, r[1] + y * r[3] / 600];
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+module.exports = {root, web, native, gameFiles, T0, tempDir, serve, launch, open, script, runReference, waitForSnaps,
+                  canvasFrame, difference, keepFrames, pagePoint, sleep};

@@ -1,0 +1,253 @@
+// Browser tests of the web build (build-web/, from scripts/web.sh), in
+// Debian's chromium: its frames against the headless host's for the same
+// input, the pointer through the scaling, the stored best scores, the
+// one-file page, errors, sound, full screen and a hidden page.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const {pathToFileURL} = require('node:url');
+const {after, before, describe, test} = require('node:test');
+const h = require('./harness');
+
+// Cell centres of the 4 x 4 shooting grid, and the buttons.
+const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
+const GRID_TILE = [225, 295], SCOPE_TILE = [575, 295], START = [85, 561], MENU = [202, 561];
+const click = (at, [x, y]) => [['move', at, x, y], ['click', at]];
+
+// Menu, grid set-up, a grid round shooting every cell in turn, its results,
+// back to the menu, and a scope round's view.
+function wholeGame() {
+  const rows = [['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ...click(1200, START)];
+  for (let t = 6500, i = 0; t < 20000; t += 150, i++) rows.push(...click(t, cell(i % 16)));
+  rows.push(['snap', 9000, 'round'], ['snap', 23000, 'results'], ...click(24000, MENU), ...click(25000, SCOPE_TILE),
+            ...click(26000, START), ['move', 31500, 400, 300], ['snap', 32500, 'scope'], ['end', 33000]);
+  return h.script(rows);
+}
+// Into the grid set-up and on to its results, shooting nothing.
+const toResults = h.script([...click(500, GRID_TILE), ...click(1000, START), ['snap', 23000, 'results'], ['end', 23500]]);
+
+let site, browser;
+before(async () => {
+  site = await h.serve(path.join(h.web, 'site'));
+  browser = await h.launch();
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (site) site.close();
+});
+
+async function assertSame(page, ref, name, live = false) {
+  const frame = await h.canvasFrame(page, live ? null : name);
+  const diff = h.difference(frame, ref.frame(name));
+  // Both frames are kept for a person to look at.
+  if (diff) assert.fail(`frame "${name}": ${diff} (${h.keepFrames(name, frame, ref.frame(name))})`);
+}
+
+// Reads one file of the page's storage, as the browser keeps it.
+function storedFile(page, file) {
+  return page.evaluate((f) => new Promise((resolve, reject) => {
+    const req = indexedDB.open('/game');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(f);
+      get.onsuccess = () => { req.result.close(); resolve(get.result ? [...get.result.contents] : null); };
+      get.onerror = () => reject(get.error);
+    };
+  }), file);
+}
+
+describe('the page plays the desktop game', () => {
+  test('every frame of a scripted game equals the desktop frame, and so do its sounds', async () => {
+    const text = wholeGame();
+    const ref = h.runReference(text);
+    const page = await h.open(browser, site.url, {script: text});
+    const names = ['menu', 'setup', 'round', 'results', 'scope'];
+    await h.waitForSnaps(page, names);
+    for (const name of names) await assertSame(page, ref, name);
+    // The round shot targets: some hit, some missed.
+    assert.ok(ref.texts('results').some((t) => /^% de réussite : [1-9]/.test(t)), ref.texts('results').join('|'));
+    const plays = await page.evaluate(() => Module.sg.plays.map((p) => ({file: p.file, at: p.at})));
+    assert.deepEqual(plays.slice(0, ref.plays.length), ref.plays.slice(0, plays.length));
+    assert.ok(plays.length > 50 && plays.every((p) => p.file === 'fire.wav' || p.file === 'reload.wav'));
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('the one-file page plays alone from disk, in a folder named with spaces and accents', async () => {
+    const dir = path.join(h.tempDir('file'), 'Mes jeux à moi');
+    fs.mkdirSync(dir);
+    fs.copyFileSync(path.join(h.web, 'shooting-gallery.html'), path.join(dir, 'shooting-gallery.html'));
+    const text = h.script([['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]);
+    const ref = h.runReference(text);
+    const page = await h.open(browser, pathToFileURL(path.join(dir, 'shooting-gallery.html')).href, {script: text});
+    await h.waitForSnaps(page, ['menu', 'setup']);
+    await assertSame(page, ref, 'menu');
+    await assertSame(page, ref, 'setup');
+    await page.close();
+  });
+});
+
+describe('the pointer', () => {
+  test('clicks land through the scaling, and off the canvas the pointer stays on its edge', async () => {
+    const ref = h.runReference(h.script([...click(500, GRID_TILE), ['snap', 1000, 'setup'], ['move', 1500, 0, 300],
+                                         ['snap', 2000, 'edge'], ['end', 2500]]));
+    const page = await h.open(browser, site.url, {width: 1280, height: 720});
+    // Letterboxed: 960 x 720 in the middle, no scroll bars, no system pointer.
+    const layout = await page.evaluate(() => {
+      const r = Module.sg.canvas.getBoundingClientRect(), d = document.documentElement;
+      return {box: [r.left, r.top, r.width, r.height], scrolls: d.scrollWidth > innerWidth || d.scrollHeight > innerHeight,
+              cursor: getComputedStyle(Module.sg.canvas).cursor, background: getComputedStyle(document.body).backgroundColor};
+    });
+    assert.deepEqual(layout, {box: [160, 0, 960, 720], scrolls: false, cursor: 'none', background: 'rgb(0, 0, 0)'});
+
+    await page.mouse.move(...await h.pagePoint(page, ...GRID_TILE));
+    await page.mouse.down();
+    await page.mouse.up();
+    await h.sleep(400);
+    await assertSame(page, ref, 'setup', true);
+    await page.mouse.move(10, 360);  // on the black margin, left of the canvas
+    await h.sleep(300);
+    await assertSame(page, ref, 'edge', true);
+    await page.close();
+  });
+});
+
+describe('best scores', () => {
+  test('Save.dat is stored once the results show, and read back after the browser restarts', async () => {
+    const profile = h.tempDir('profile');
+    let other = await h.launch({userDataDir: profile});
+    try {
+      let page = await h.open(other, site.url, {script: toResults});
+      await h.waitForSnaps(page, ['results']);
+      assert.deepEqual(await storedFile(page, '/game/Save.dat'), [...h.runReference(toResults).saved()]);
+      // A best score of 500 in the grid's record, as a player may have left it.
+      await page.evaluate(() => new Promise((resolve, reject) => {
+        const req = indexedDB.open('/game');
+        req.onsuccess = () => {
+          const tx = req.result.transaction('FILE_DATA', 'readwrite');
+          tx.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 0o100644, contents: new Uint8Array([0xf4, 0x01])},
+                                         '/game/Save.dat');
+          tx.oncomplete = () => { req.result.close(); resolve(); };
+          tx.onerror = () => reject(tx.error);
+        };
+      }));
+      await other.close();
+      other = await h.launch({userDataDir: profile});
+      page = await h.open(other, site.url, {script: toResults});
+      await h.waitForSnaps(page, ['results']);
+      const ref = h.runReference(toResults, {files: {'Save.dat': Buffer.from([0xf4, 0x01])}});
+      assert.ok(ref.texts('results').includes('Meilleur score : 500'));
+      await assertSame(page, ref, 'results');
+      await page.reload();
+      await page.waitForFunction(() => Module.sg && Module.sg.firstFrameAt >= 0 || Module.sg.script);
+      assert.deepEqual(await storedFile(page, '/game/Save.dat'), [0xf4, 0x01]);
+    } finally {
+      await other.close();
+    }
+  });
+});
+
+describe('errors and the end of the game', () => {
+  test('a missing picture shows the error box\'s text on the page, and the game ends with status 1', async () => {
+    const dir = h.tempDir('missing');
+    for (const f of fs.readdirSync(path.join(h.web, 'site'))) fs.copyFileSync(path.join(h.web, 'site', f), path.join(dir, f));
+    // The package no longer holds back.bmp: it lands under another name.
+    const js = path.join(dir, 'shooting-gallery.js');
+    const code = fs.readFileSync(js, 'utf8');
+    assert.ok(code.includes('"/assets/back.bmp"'));
+    fs.writeFileSync(js, code.replace('"/assets/back.bmp"', '"/assets/gone.bmp"'));
+    const missing = await h.serve(dir);
+    try {
+      const ref = h.runReference(h.script([['end', 1000]]), {without: ['back.bmp']});
+      assert.equal(ref.errors.length, 1);
+      const page = await h.open(browser, missing.url);
+      await page.waitForFunction(() => window.sgExitStatus !== undefined);
+      const shown = await page.evaluate(() => ({
+        status: window.sgExitStatus, error: document.getElementById('error').textContent,
+        ended: document.getElementById('ended').textContent, canvas: getComputedStyle(Module.sg.canvas).display,
+      }));
+      assert.deepEqual(shown, {status: 1, error: ref.errors[0].replace(/\/\S*\/game\//, '/game/'),
+                               ended: 'La partie est terminée.', canvas: 'none'});
+      await page.close();
+    } finally {
+      missing.close();
+    }
+  });
+
+  test('Quitter ends the game with status 0 and offers to play again', async () => {
+    const page = await h.open(browser, site.url);
+    await page.mouse.move(...await h.pagePoint(page, 340, 570));
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.waitForFunction(() => window.sgExitStatus !== undefined);
+    assert.equal(await page.evaluate(() => window.sgExitStatus), 0);
+    assert.equal(await page.evaluate(() => document.getElementById('again').textContent), 'Rejouer');
+    await Promise.all([page.waitForNavigation(), page.click('#again')]);
+    await page.waitForFunction(() => Module.sg && Module.sg.firstFrameAt >= 0);
+    await page.close();
+  });
+});
+
+describe('sound, full screen and a hidden page', () => {
+  test('the first click wakes the page\'s audio, and its shot is heard', async () => {
+    const page = await h.open(browser, site.url);
+    await page.mouse.move(...await h.pagePoint(page, ...GRID_TILE));
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.waitForFunction(() => Module.sg.plays.length > 0);
+    await page.waitForFunction(() => Module.sg.audio.state === 'running');
+    const first = await page.evaluate(() => Module.sg.plays[0]);
+    assert.equal(first.file, 'fire.wav');
+    assert.equal(first.heard, true);
+    await page.close();
+  });
+
+  test('Alt+Enter and a double click on the margin switch to full screen and back', async () => {
+    const page = await h.open(browser, site.url, {width: 1280, height: 720});
+    const full = () => page.evaluate(() => document.fullscreenElement !== null);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.mouse.click(40, 360, {clickCount: 2});
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    assert.equal(await full(), true);
+    await page.close();
+  });
+
+  test('while the page is hidden the game\'s clock stands still; shown again, it plays on', async () => {
+    const ref = h.runReference(h.script([...click(500, GRID_TILE), ...click(1000, START), ...click(8000, MENU),
+                                         ['snap', 9000, 'menu'], ['end', 9500]]));
+    const page = await h.open(browser, site.url);
+    const press = async (p) => {
+      await page.mouse.move(...await h.pagePoint(page, ...p));
+      await page.mouse.down();
+      await page.mouse.up();
+    };
+    await press(GRID_TILE);
+    await h.sleep(300);
+    await press(START);  // the countdown runs
+    await h.sleep(1500);
+    const visibility = (state) => page.evaluate((s) => {
+      Object.defineProperty(document, 'visibilityState', {value: s, configurable: true});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+    const before = await page.evaluate(() => [Module.sg.now(), Module.sg.frameTimes.length]);
+    await visibility('hidden');
+    await h.sleep(2000);
+    const hidden = await page.evaluate(() => [Module.sg.now(), Module.sg.frameTimes.length]);
+    await visibility('visible');
+    assert.ok(hidden[0] - before[0] < 100, `the clock ran ${hidden[0] - before[0]} ms while hidden`);
+    assert.ok(hidden[1] - before[1] <= 1, `${hidden[1] - before[1]} frames while hidden`);
+    await h.sleep(5000);  // the rest of the countdown, then the round
+    await press(MENU);
+    await h.sleep(500);
+    await assertSame(page, ref, 'menu', true);
+    await page.close();
+  });
+});
