@@ -241,14 +241,15 @@ mergeInto(LibraryManager.library, {
       if (tick > SG.virtualNow) SG.virtualNow = tick;
       return;
     }
-    if (SG.now() >= tick) return;
+    // Through the wait even when it is already over: when the game resumes,
+    // this is called again, and only the wait can end the resuming.
     Asyncify.handleSleep(function(wakeUp) {
       var check = function() {
         var left = tick - SG.now();
         if (left <= 0) wakeUp();
         else setTimeout(check, SG.hiddenSince >= 0 ? 250 : Math.min(left, 1000));
       };
-      setTimeout(check, Math.min(tick - SG.now(), 1000));
+      check();
     });
   },
 

@@ -79,7 +79,7 @@ function runReference(text, {without = [], files = {}} = {}) {
   for (const f of gameFiles) if (!without.includes(f)) fs.copyFileSync(path.join(native, 'game', f), path.join(dir, 'game', f));
   for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, 'game', name), bytes);
   fs.writeFileSync(path.join(dir, 'script.txt'), text);
-  execFileSync(reference, [path.join(dir, 'game'), path.join(dir, 'script.txt'), path.join(dir, 'out')]);
+  execFileSync(reference, [path.join(dir, 'game'), path.join(dir, 'script.txt'), path.join(dir, 'out')], {stdio: 'pipe'});
   const out = (name) => path.join(dir, 'out', name);
   const lines = (name) => fs.readFileSync(out(name), 'utf8').split('\n').filter((l) => l);
   return {

@@ -51,7 +51,9 @@ function storedFile(page, file) {
     req.onerror = () => reject(req.error);
     req.onsuccess = () => {
       const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(f);
-      get.onsuccess = () => { req.result.close(); resolve(get.result ? [...get.result.contents] : null); };
+      get.onsuccess = () => { req.result.close(); const c = get.result && get.result.contents;
+        resolve(c ? [...new Uint8Array(c.buffer, c.byteOffset, c.byteLength)] : null);
+      };
       get.onerror = () => reject(get.error);
     };
   }), file);
