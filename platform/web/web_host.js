@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
     hiddenTotal: 0,
     firstFrameAt: -1,
     frameTimes: [],
+    frameLags: [],
     audio: null,
     woken: false,
     sounds: [],
@@ -268,14 +269,20 @@ mergeInto(LibraryManager.library, {
         return;
       }
       // One frame a display refresh; none while the page is hidden.
+      var calledAt = performance.now();
       var shown = function(t) {
         if (SG.hiddenSince >= 0) {
           setTimeout(function() { requestAnimationFrame(shown); }, 250);
           return;
         }
         if (SG.firstFrameAt < 0) SG.firstFrameAt = t;
+        // When each frame was shown, and how long after it was handed over.
         SG.frameTimes.push(t);
-        if (SG.frameTimes.length > 4096) SG.frameTimes.splice(0, 2048);
+        SG.frameLags.push(t - calledAt);
+        if (SG.frameTimes.length > 4096) {
+          SG.frameTimes.splice(0, 2048);
+          SG.frameLags.splice(0, 2048);
+        }
         wakeUp();
       };
       requestAnimationFrame(shown);

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The browser version's table for ./benchmark: builds it (scripts/web.sh),
+# measures it in chromium (bench/web.js) and sets it beside the desktop
+# game's whole-process figures when they are given. Exits non-zero when a
+# budget is missed.
+#   bench/web.sh [WHOLE_PROCESS_TXT]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+whole="${1:-/dev/null}"
+log=build-web/bench.log
+mkdir -p build-web
+scripts/web.sh >"$log" 2>&1 || { tail -30 "$log" >&2; exit 1; }
+modules="$(tests/web/modules.sh)"
+figures=build-web/bench.txt
+NODE_PATH="$modules" node bench/web.js >"$figures" 2>>"$log" || { tail -30 "$log" >&2; exit 1; }
+
+awk -v whole="$whole" '
+  function row(figure, web, desktop, budget, ok) {
+    if (!ok) { budget = budget "  MISSED"; missed++ }
+    printf "| %-40s | %-16s | %-16s | %-30s |\n", figure, web, desktop, budget
+  }
+  function kb(b) { return sprintf("%.0f KB", b / 1024) }
+  BEGIN { while ((getline line < whole) > 0) { split(line, p, " "); d[p[1]] = p[2] } }
+  { v[$1] = $2; all[$1] = $0 }
+  END {
+    printf "| %-40s | %-16s | %-16s | %-30s |\n", "browser version (chromium)", "browser", "desktop", "budget"
+    printf "|%s|%s|%s|%s|\n", "------------------------------------------", "------------------", "------------------", "--------------------------------"
+    r = v["web_refresh_ms"]
+    row("page load to first frame", sprintf("%.0f ms", v["web_first_frame_ms"]),
+        d["game_start_ms"] ? sprintf("%.0f ms (process)", d["game_start_ms"]) : "-", "<= 1000 ms", v["web_first_frame_ms"] <= 1000)
+    m = v["web_menu_median_ms"]
+    row("menu frame interval, median", sprintf("%.2f ms", m), d["menu_fps"] ? sprintf("%.2f ms", 1000 / d["menu_fps"]) : "-",
+        sprintf("within 1 ms of %.2f ms", r), m - r <= 1 && r - m <= 1)
+    row("menu frame interval, 95th percentile", sprintf("%.2f ms", v["web_menu_p95_ms"]), "-", "-", 1)
+    row("round frame interval, median", sprintf("%.2f ms", v["web_round_median_ms"]),
+        d["grid_fps"] ? sprintf("%.2f ms", 1000 / d["grid_fps"]) : "-", "-", 1)
+    row("round frame interval, 95th percentile", sprintf("%.2f ms", v["web_round_p95_ms"]), "-", "-", 1)
+    row("round frames shown a refresh late", sprintf("%d of %d", v["web_round_late"], v["web_round_frames"]), "-",
+        sprintf("none (lag <= %.1f ms)", r + 1), v["web_round_late"] == 0)
+    row("processor, menu (page script)", sprintf("%.2f %%", v["web_menu_cpu_pct"]),
+        d["menu_cpu_pct"] ? sprintf("%.2f %%", d["menu_cpu_pct"]) : "-", "-", 1)
+    row("processor, grid round (page script)", sprintf("%.2f %%", v["web_round_cpu_pct"]),
+        d["grid_cpu_pct"] ? sprintf("%.2f %%", d["grid_cpu_pct"]) : "-", "-", 1)
+    split("wasm js data index", f, " ")
+    for (i = 1; i <= 4; i++)
+      row("download: " (f[i] == "index" ? "index.html" : "shooting-gallery." f[i]), kb(v["web_" f[i] "_bytes"]) " raw",
+          kb(v["web_" f[i] "_gz_bytes"]) " gzip", "-", 1)
+    row("download in all, gzipped", kb(v["web_total_gz_bytes"]), kb(v["web_total_bytes"]) " raw", "<= 2048 KB",
+        v["web_total_gz_bytes"] <= 2 * 1024 * 1024)
+    row("one-file page", kb(v["web_single_bytes"]) " raw", kb(v["web_single_gz_bytes"]) " gzip", "-", 1)
+    s = all["web_first_frame_all"]; sub(/^[^ ]* /, "", s)
+    printf "\nDisplay refresh as the page sees it: %.2f ms. Loads to first frame (ms): %s. Round frames: the longest\n", r, s
+    printf "wait from handing a frame over to its refresh %.1f ms, the longest interval %.1f ms. Page processor use:\n", v["web_round_lag_max_ms"], v["web_round_max_ms"]
+    printf "the main thread'\''s task time (script, layout, canvas), not chromium'\''s compositor or GPU processes.\n"
+    exit (missed > 0 ? 1 : 0)
+  }' "$figures"
