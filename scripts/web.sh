@@ -101,7 +101,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target sg_assets >/dev/null
 
 # ---- the game ---------------------------------------------------------------------
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSG_WEB_SYSROOT="$sysroot" \
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSG_WERROR="${SG_WERROR:-OFF}" -DSG_WEB_SYSROOT="$sysroot" \
   -DSG_WEB_ASSETS="$root/build/game" -DSG_WEB_FONT=/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf >/dev/null
 cmake --build build-web -j"$jobs"
 note "built build-web/site/ and build-web/shooting-gallery.html"
