@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -25,21 +27,29 @@ void Le32(std::vector<uint8_t>& v, uint32_t x) {
 }
 }  // namespace
 
+#ifdef _WIN32
+const char kSeparator[] = "\\";
+#else
+const char kSeparator[] = "/";
+#endif
+
+fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8Of(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    std::ofstream f(FsPath(path), std::ios::binary);
     if (!f) throw std::runtime_error("cannot write " + path);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return out;
+    std::ifstream f(FsPath(path), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 void WriteBmp(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& pixel) {
@@ -92,14 +102,14 @@ void WriteWav(const std::string& path, double seconds, int rate, int channels) {
 
 TempDir::TempDir() {
     static std::mt19937_64 rng{std::random_device{}()};
-    path = (fs::temp_directory_path() / ("sg-test-" + std::to_string(rng()))).string();
-    fs::create_directories(path);
+    path = Utf8Of(fs::temp_directory_path() / ("sg-test-" + std::to_string(rng())));
+    fs::create_directories(FsPath(path));
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
+    fs::permissions(FsPath(path), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(FsPath(path), ec);
 }
 
 PlayerData::PlayerData() {

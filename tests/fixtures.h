@@ -2,6 +2,7 @@
 // A program folder of small, plain pictures and sounds, so tests can tell
 // at a glance which picture was drawn where.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,13 @@ constexpr uint8_t Menu2File = sg::CubeIndex(3, 1, 0);  // "Menu2.bmp": the grid 
 void WriteBmp(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& pixel);
 // Writes a PCM WAV of the given length (a quiet tone).
 void WriteWav(const std::string& path, double seconds, int rate = 22050, int channels = 2);
+// The game keeps paths in UTF-8; std::filesystem reads a plain string in
+// the ANSI code page on Windows.
+std::filesystem::path FsPath(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& p);
+// The separator the game's paths use on this system.
+extern const char kSeparator[];
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 

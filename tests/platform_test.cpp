@@ -630,16 +630,22 @@ TEST(Random, NextIsUniformInZeroToOne) {
 
 TEST(PlatformPaths, NamesMatchWithoutRegardToCaseAndBackslashesSeparate) {
     TempDir d;
-    fs::create_directory(d.path + "/Sons Été");
+    const std::string sep = sgtest::kSeparator;
+    fs::create_directory(sgtest::FsPath(d.path + "/Sons Été"));
     WriteBytes(d.path + "/Fire.WAV", {1});
     WriteBytes(d.path + "/Sons Été/Reload.Wav", {2});
+    EXPECT_EQ(sg::ResolvePath(d.path, "\\fire.wav"), d.path + sep + "Fire.WAV");
+    EXPECT_EQ(sg::ResolvePath(d.path, "\\FIRE.wav"), d.path + sep + "Fire.WAV");
+    EXPECT_EQ(sg::ResolvePath(d.path, "\\SONS Été\\reload.WAV"), d.path + sep + "Sons Été" + sep + "Reload.Wav");
+    EXPECT_EQ(sg::ResolvePath(d.path, "/sons Été/RELOAD.wav"), d.path + sep + "Sons Été" + sep + "Reload.Wav");
+}
+
+TEST(PlatformPaths, TheExactSpellingWinsWhereTwoFilesDifferOnlyInCase) {
+    TempDir d;
     WriteBytes(d.path + "/save.dat", {3});
     WriteBytes(d.path + "/SAVE.DAT", {4});
-    EXPECT_EQ(sg::ResolvePath(d.path, "\\fire.wav"), d.path + "/Fire.WAV");
-    EXPECT_EQ(sg::ResolvePath(d.path, "\\FIRE.wav"), d.path + "/Fire.WAV");
-    EXPECT_EQ(sg::ResolvePath(d.path, "\\SONS Été\\reload.WAV"), d.path + "/Sons Été/Reload.Wav");
-    EXPECT_EQ(sg::ResolvePath(d.path, "/sons Été/RELOAD.wav"), d.path + "/Sons Été/Reload.Wav");
-    // Where the exact spelling exists it wins.
+    if (ReadBytes(d.path + "/save.dat") != std::vector<uint8_t>{3})
+        GTEST_SKIP() << "this system's folders hold one file for both spellings";
     EXPECT_EQ(sg::ResolvePath(d.path, "\\SAVE.DAT"), d.path + "/SAVE.DAT");
     EXPECT_EQ(sg::ResolvePath(d.path, "\\save.dat"), d.path + "/save.dat");
 }
@@ -647,9 +653,9 @@ TEST(PlatformPaths, NamesMatchWithoutRegardToCaseAndBackslashesSeparate) {
 TEST(PlatformPaths, AMissingFileResolvesToAPathThatCanBeCreated) {
     TempDir d;
     const std::string p = sg::ResolvePath(d.path, "\\Save.dat");
-    EXPECT_EQ(p, d.path + "/Save.dat");
-    std::ofstream(p) << "x";
-    EXPECT_TRUE(fs::is_regular_file(d.path + "/Save.dat"));
+    EXPECT_EQ(p, d.path + sgtest::kSeparator + "Save.dat");
+    std::ofstream(sgtest::FsPath(p)) << "x";
+    EXPECT_TRUE(fs::is_regular_file(sgtest::FsPath(d.path + "/Save.dat")));
     EXPECT_EQ(sg::ResolvePath(d.path, "\\SAVE.dat"), p);
 }
 

@@ -1,9 +1,12 @@
 // The results screen: final scores, verdicts and their lines, and "Save.dat".
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "platform/safe_file.h"
@@ -402,7 +405,7 @@ TEST(BestScore, AGameFolderThatTakesNoSaveDatLeavesItAloneAndKeepsTheScoresForTh
             case Permissions::RanAsNobodyInstead:
                 return;
             case Permissions::CannotEnforce:
-                GTEST_SKIP() << "running as root, and no way to run as an ordinary user here";
+                GTEST_SKIP() << "the folder takes files anyway: root with no ordinary user to run as, or Windows, where a folder has no read-only bit";
         }
     }
     constexpr auto kReadable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -471,7 +474,7 @@ TEST(BestScore, WritableFileInAReadOnlyFolderGetsTheNewBest) {
         case Permissions::RanAsNobodyInstead:
             return;
         case Permissions::CannotEnforce:
-            GTEST_SKIP() << "running as root, and no way to run as an ordinary user here";
+            GTEST_SKIP() << "the folder takes files anyway: root with no ordinary user to run as, or Windows, where a folder has no read-only bit";
     }
     GridRound(g, 30, 690, 40, 36);
     const auto lines = RunFin(g);
@@ -481,8 +484,14 @@ TEST(BestScore, WritableFileInAReadOnlyFolderGetsTheNewBest) {
 }
 
 TEST(BestScoreDeathTest, KilledBetweenWritingAndRenamingLeavesTheOldFile) {
-    TempDir dir;
-    const std::string path = dir.path + "/Save.dat";
+    // Where a death test runs the test again in a new process (Windows), the
+    // child must work in the parent's folder, not in one of its own.
+    const char* parents = SDL_getenv("SG_DEATH_TEST_FOLDER");
+    std::optional<TempDir> own;
+    if (!parents || !*parents) own.emplace();
+    const std::string folder = own ? own->path : parents;
+    SDL_setenv("SG_DEATH_TEST_FOLDER", folder.c_str(), 1);
+    const std::string path = folder + "/Save.dat";
     auto old = Pattern(130);
     Put(old, 1, 500);
     Put(old, 2, 77);
@@ -494,17 +503,18 @@ TEST(BestScoreDeathTest, KilledBetweenWritingAndRenamingLeavesTheOldFile) {
             std::_Exit(3);  // the hook was never reached
         },
         testing::ExitedWithCode(0), "");
+    SDL_setenv("SG_DEATH_TEST_FOLDER", "", 1);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(sg::ReadBestScoreFile(path, 1), 500);
     EXPECT_EQ(sg::ReadBestScoreFile(path, 2), 77);
     // The new file was whole beside it when the process died.
     int beside = 0;
-    for (const auto& e : fs::directory_iterator(dir.path)) {
+    for (const auto& e : fs::directory_iterator(sgtest::FsPath(folder))) {
         if (e.path().filename() == "Save.dat") continue;
         ++beside;
         auto want = old;
         Put(want, 1, 999);
-        EXPECT_EQ(ReadBytes(e.path().string()), want);
+        EXPECT_EQ(ReadBytes(sgtest::Utf8Of(e.path())), want);
     }
     EXPECT_EQ(beside, 1);
 }

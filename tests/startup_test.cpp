@@ -66,9 +66,9 @@ TEST(StartUp, FileNamesMatchWithoutRegardToCase) {
 TEST(StartUp, ProgramFolderWithSpacesAndAccents) {
     ProgramFolder base;
     const std::string odd = base.path + "/dossier du jeu é";
-    fs::create_directory(odd);
-    for (const auto& e : fs::directory_iterator(base.path))
-        if (e.is_regular_file()) fs::copy_file(e.path(), odd + "/" + e.path().filename().string());
+    fs::create_directory(sgtest::FsPath(odd));
+    for (const auto& e : fs::directory_iterator(sgtest::FsPath(base.path)))
+        if (e.is_regular_file()) fs::copy_file(e.path(), sgtest::FsPath(odd) / e.path().filename());
     sg::HeadlessHost host(odd);
     sg::Form1 f(host);
     f.StartUp();

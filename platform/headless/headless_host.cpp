@@ -98,7 +98,7 @@ public:
     explicit HeadlessDevice(HeadlessHost& host) : host_(host) {}
     bool SetCooperativeLevel(int) override { return host_.cooperativeLevelAccepted; }
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
-        const auto cut = wav.file.find_last_of('/');
+        const auto cut = wav.file.find_last_of("/\\");
         return std::make_unique<HeadlessBuffer>(host_, cut == std::string::npos ? wav.file : wav.file.substr(cut + 1),
                                                 slot, wav.Seconds());
     }
