@@ -2,6 +2,11 @@
 // game never crashes, its state stays in range and its memory stays flat.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -12,12 +17,20 @@ using namespace sgtest;
 
 namespace {
 
+#ifdef _WIN32
+long ResidentKb() {
+    PROCESS_MEMORY_COUNTERS c{};
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c)) return 0;
+    return static_cast<long>(c.WorkingSetSize / 1024);
+}
+#else
 long ResidentKb() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * 4;
 }
+#endif
 
 long EnvLong(const char* name, long fallback) {
     const char* v = std::getenv(name);
@@ -105,6 +118,7 @@ TEST(Monkey, RandomClicksOnEveryScreenKeepTheStateInRange) {
     // Memory stays flat: no more than a little growth after warming up.
     // (AddressSanitizer's quarantine holds freed memory, so only without it.)
 #ifndef __SANITIZE_ADDRESS__
+    ASSERT_GT(rssAtStart, 0) << "resident memory could not be read";
     EXPECT_LT(rssPeak - rssAtStart, 8 * 1024) << "resident memory grew from " << rssAtStart << " kB";
 #endif
     RecordProperty("events", static_cast<int>(events));
