@@ -1,5 +1,6 @@
 # The Windows build: libraries from the cross-built prefix (scripts/windows-libs.sh),
 # the pictures and sounds from a native build's generator (SG_NATIVE_GAME_DIR).
+enable_language(RC)
 find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
 # SDL_mixer is opened at run time: only its header is needed here.

@@ -12,7 +12,7 @@ void Be32(std::vector<uint8_t>& v, uint32_t x) {
 }
 }  // namespace
 
-bool WritePng(const std::string& path, int w, int h, const std::vector<uint32_t>& argb) {
+std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint32_t>& argb) {
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(w * 4 + 1) * h);
     for (int y = 0; y < h; ++y) {
@@ -25,7 +25,7 @@ bool WritePng(const std::string& path, int w, int h, const std::vector<uint32_t>
     }
     uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> z(zlen);
-    if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
+    if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return {};
     z.resize(zlen);
 
     std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -43,6 +43,12 @@ bool WritePng(const std::string& path, int w, int h, const std::vector<uint32_t>
     chunk("IHDR", ihdr);
     chunk("IDAT", z);
     chunk("IEND", {});
+    return b;
+}
+
+bool WritePng(const std::string& path, int w, int h, const std::vector<uint32_t>& argb) {
+    const std::vector<uint8_t> b = EncodePng(w, h, argb);
+    if (b.empty()) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();

@@ -94,4 +94,29 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& s, int rate) 
     Save(path, b);
 }
 
+void WriteIco(const std::string& path, const std::vector<std::vector<uint32_t>>& pictures,
+              const std::vector<int>& sizes) {
+    std::vector<std::vector<uint8_t>> pngs;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        pngs.push_back(sg::EncodePng(sizes[i], sizes[i], pictures[i]));
+        if (pngs.back().empty()) throw std::runtime_error("cannot encode " + path);
+    }
+    std::vector<uint8_t> b;
+    Put16(b, 0);
+    Put16(b, 1);  // an icon, not a cursor
+    Put16(b, static_cast<uint32_t>(sizes.size()));
+    uint32_t offset = 6 + 16 * static_cast<uint32_t>(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const auto side = static_cast<uint8_t>(sizes[i] >= 256 ? 0 : sizes[i]);  // 0 stands for 256
+        b.insert(b.end(), {side, side, 0, 0});
+        Put16(b, 1);   // planes
+        Put16(b, 32);  // bits a pixel
+        Put32(b, static_cast<uint32_t>(pngs[i].size()));
+        Put32(b, offset);
+        offset += static_cast<uint32_t>(pngs[i].size());
+    }
+    for (const auto& png : pngs) b.insert(b.end(), png.begin(), png.end());
+    Save(path, b);
+}
+
 }  // namespace art

@@ -17,6 +17,10 @@ void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w,
 // A text file, written as it is.
 void WriteText(const std::string& path, const std::string& text);
 
+// A Windows icon holding one square picture per size (16 to 256), each
+// stored as a PNG, as Windows has read them since Vista.
+void WriteIco(const std::string& path, const std::vector<std::vector<uint32_t>>& pictures, const std::vector<int>& sizes);
+
 // RIFF/WAVE PCM, 16-bit, stereo; samples interleaved left, right.
 void WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate);
 

@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
             art::WritePng(dir + "icon-" + std::to_string(size) + ".png", sg::CrosshairIcon(size), size, size);
         }
         art::WriteText(dir + "icon.svg", sg::CrosshairSvg());
+        std::vector<int> sizes{16, 24, 32, 48, 64, 128, 256};
+        std::vector<std::vector<uint32_t>> icons;
+        for (int size : sizes) icons.push_back(sg::CrosshairIcon(size));
+        art::WriteIco(dir + "shooting-gallery.ico", icons, sizes);
         WriteSheet(dir + "contact_sheet.png", done);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sg_make_assets: %s\n", e.what());

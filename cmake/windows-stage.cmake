@@ -1,0 +1,15 @@
+# Fills the Windows game's folder afresh and zips it: cmake -DSTAGE= -DFROM= -DAS= -DSTRIP= -DZIP= -P
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+foreach(from name IN ZIP_LISTS FROM AS)
+  if(name MATCHES "\\.(exe|dll)$")
+    execute_process(COMMAND ${STRIP} --strip-unneeded -o ${STAGE}/${name} ${from} COMMAND_ERROR_IS_FATAL ANY)
+  else()
+    file(COPY_FILE ${from} ${STAGE}/${name})
+  endif()
+endforeach()
+get_filename_component(parent ${STAGE} DIRECTORY)
+get_filename_component(folder ${STAGE} NAME)
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${folder}
+                WORKING_DIRECTORY ${parent} COMMAND_ERROR_IS_FATAL ANY)
