@@ -43,7 +43,7 @@ set(lines "")
 foreach(name IN LISTS SG_SHIPPED_AS)
   string(APPEND lines "Delete \"$INSTDIR\\${name}\"\n")
 endforeach()
-file(WRITE ${SG_FILELIST} "${lines}")
+file(CONFIGURE OUTPUT ${SG_FILELIST} CONTENT "${lines}")
 
 add_custom_command(OUTPUT ${SG_ZIP}
   COMMAND ${CMAKE_COMMAND} -DSTAGE=${SG_STAGE} "-DFROM=${SG_SHIPPED_FROM}" "-DAS=${SG_SHIPPED_AS}"

@@ -8,18 +8,21 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
+# The Windows build (./play --windows, and in ./test): the cross compiler,
+# the installer's maker, Wine to try it, dpkg-source for the libraries' sources.
+windows=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)
 # What the tests need besides: GoogleTest, the fuzzers' compiler, a real X
 # server to play in, the tools that make and check the Debian package, and
-# for the browser version's tests a browser and npm.
-if [ "${1:-}" != "--play" ] && [ "${1:-}" != "--web" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
-    dpkg-dev lintian appstream weston chromium npm)
-fi
-# The browser version's compiler.
-if [ "${1:-}" != "--play" ]; then
-  packages+=(emscripten)
-fi
+# for the browser version's tests a browser and npm; the browser version's
+# compiler; the Windows build.
+case "${1:-}" in
+  --play) ;;
+  --web) packages+=(emscripten) ;;
+  --windows) packages+=("${windows[@]}") ;;
+  *) packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+       clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
+       dpkg-dev lintian appstream weston chromium npm emscripten "${windows[@]}") ;;
+esac
 
 # A need counts as met by an installed package of that name or by one that
 # provides it: sdl2-compat provides libsdl2-dev, and installing the classic

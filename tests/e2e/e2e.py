@@ -18,7 +18,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -26,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (  # noqa: E402
     BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game,
-    device_rate_near, is_black, is_blue, is_green, peak, read_save, record, sample_format)
+    device_rate_near, is_black, is_blue, is_green, peak, read_save, record, run_case, sample_format)
 import hardening  # noqa: E402
 
 # Where the game draws things, in frame pixels.
@@ -1016,30 +1015,7 @@ def main():
             ap.error("--game-dir must be a program folder holding shooting-gallery")
         a.game_dir = os.path.abspath(a.game_dir)
 
-    work = tempfile.mkdtemp(prefix="sg-e2e-%s-" % a.case)
-    s = Session(work, a.case)
-    began = time.time()
-    status = 1
-    try:
-        CASES[a.case](s, a)
-        status = 0
-    except Skip as e:
-        print("SKIPPED %s: %s" % (a.case, e))
-        status = 77
-    except Fail as e:
-        print("FAILED %s after %.1f s: %s\nscreenshots and logs kept in %s" % (a.case, time.time() - began, e, work))
-    except BaseException:
-        print("ERROR in %s; screenshots and logs kept in %s" % (a.case, work))
-        raise
-    finally:
-        s.close()
-    if status == 0:
-        print("passed %s in %.1f s" % (a.case, time.time() - began))
-    if status != 1 and not a.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    elif status == 0:
-        print("work folder kept in %s" % work)
-    return status
+    return run_case(a.case, lambda s: CASES[a.case](s, a), lambda work: Session(work, a.case), a.keep, "sg-e2e-")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import tempfile
 import time
 
 FRAME_W, FRAME_H = 800, 600
@@ -560,6 +561,38 @@ def device_rate_near(bytes_per_second, fmt, channels=2):
     frames = bytes_per_second / (channels * sample_size(fmt))
     near = [r for r in DEVICE_RATES if 0.85 * r < frames < 1.15 * r]
     return near[0] if near else None
+
+
+def run_case(name, body, make_session, keep, prefix):
+    """Runs body(session) in a fresh work folder; returns 0 passed, 1 failed, 77 skipped.
+
+    A failing case keeps its folder (screenshots, logs, recorded audio) and says where."""
+    work = tempfile.mkdtemp(prefix="%s%s-" % (prefix, name))
+    began = time.time()
+    status = 1
+    s = None
+    try:
+        s = make_session(work)
+        body(s)
+        status = 0
+    except Skip as e:
+        print("SKIPPED %s: %s" % (name, e))
+        status = 77
+    except Fail as e:
+        print("FAILED %s after %.1f s: %s\nscreenshots and logs kept in %s" % (name, time.time() - began, e, work))
+    except BaseException:
+        print("ERROR in %s; screenshots and logs kept in %s" % (name, work))
+        raise
+    finally:
+        if s is not None:
+            s.close()
+    if status == 0:
+        print("passed %s in %.1f s" % (name, time.time() - began))
+    if status != 1 and not keep:
+        shutil.rmtree(work, ignore_errors=True)
+    elif status == 0:
+        print("work folder kept in %s" % work)
+    return status
 
 
 def copy_game(src, dst):

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The Windows game's tests: the build, the unit suite under Wine, the
+# play-through and the installer under Wine in Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/windows-build.sh
+prefix="$PWD/build-windows/wine"
+# The prefix is made once, before tests start Wine side by side; its server
+# is stopped at the end, so no Wine stays tied to a display that is gone.
+trap 'WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true' EXIT
+scripts/wine-run.sh "$prefix" cmd /c exit > /dev/null 2>&1
+ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
