@@ -1,8 +1,20 @@
 #include "platform/safe_file.h"
 
+#include <cctype>
+
 #include "platform/errors.h"
 
 namespace sg {
+
+const char kTempInfix[] = ".new-";
+
+bool IsTempName(const std::string& entry, const std::string& name) {
+    const std::string head = name + kTempInfix;
+    if (entry.size() != head.size() + kTempRandom || entry.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = head.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
 
 namespace {
 // A save is a few milliseconds; a game that holds the lock longer is stuck,

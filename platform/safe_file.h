@@ -49,6 +49,13 @@ private:
     intptr_t handle_ = -1;
 };
 
+// ReplaceFile's new file beside path is named path, kTempInfix, then
+// kTempRandom letters or digits.
+extern const char kTempInfix[];
+constexpr size_t kTempRandom = 6;
+// Whether a folder entry is such a file for the file called name.
+bool IsTempName(const std::string& entry, const std::string& name);
+
 // Removes the temporary files that ReplaceFile left beside path when a
 // game ended before renaming them. Only with the lock held: then no game
 // is writing one.

@@ -40,6 +40,21 @@ std::string Utf8Of(const fs::path& p) {
     return std::string(s.begin(), s.end());
 }
 
+std::vector<uint8_t> SaveRecords(int16_t grid, int16_t scope) {
+    std::vector<uint8_t> b(256, 0x5A);
+    b[0] = static_cast<uint8_t>(grid & 0xFF);
+    b[1] = static_cast<uint8_t>((grid >> 8) & 0xFF);
+    b[128] = static_cast<uint8_t>(scope & 0xFF);
+    b[129] = static_cast<uint8_t>((scope >> 8) & 0xFF);
+    return b;
+}
+
+std::set<std::string> FolderNames(const std::string& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(FsPath(dir))) out.insert(Utf8Of(e.path().filename()));
+    return out;
+}
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(FsPath(path), std::ios::binary);
     if (!f) throw std::runtime_error("cannot write " + path);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ std::filesystem::path FsPath(const std::string& utf8);
 std::string Utf8Of(const std::filesystem::path& p);
 // The separator the game's paths use on this system.
 extern const char kSeparator[];
+
+// A Save.dat of two records, the rest of each filled with 0x5A.
+std::vector<uint8_t> SaveRecords(int16_t grid, int16_t scope);
+// The names in a folder.
+std::set<std::string> FolderNames(const std::string& dir);
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);

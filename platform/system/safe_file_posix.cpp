@@ -19,10 +19,6 @@ void (*gBeforeFileReplace)() = nullptr;
 
 namespace {
 
-// The new file's name beside the old: the old name, this, and mkstemp's six characters.
-constexpr const char kTempInfix[] = ".new-";
-constexpr size_t kTempRandom = 6;
-
 bool WriteAllAndSync(int fd, const std::vector<uint8_t>& data) {
     size_t done = 0;
     while (done < data.size()) {
@@ -56,14 +52,6 @@ int OpenRegular(const std::string& path, int flags) {
         return -1;
     }
     return fd;
-}
-
-bool IsTempName(const std::string& entry, const std::string& name) {
-    const std::string head = name + kTempInfix;
-    if (entry.size() != head.size() + kTempRandom || entry.compare(0, head.size(), head) != 0) return false;
-    for (size_t i = head.size(); i < entry.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-    return true;
 }
 
 }  // namespace

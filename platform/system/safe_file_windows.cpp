@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "platform/errors.h"
 #include "platform/safe_file.h"
@@ -43,10 +44,19 @@ bool WriteAllAndFlush(HANDLE h, const std::vector<uint8_t>& data) {
 }
 
 std::wstring TemporaryName(const std::wstring& target) {
-    static unsigned counter = 0;
-    wchar_t suffix[40];
-    std::swprintf(suffix, 40, L".%lx%llx%x", ::GetCurrentProcessId(), ::GetTickCount64(), ++counter);
-    return target + suffix;
+    static const char kAlnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 rng{::GetTickCount64() ^ (uint64_t{::GetCurrentProcessId()} << 32)};
+    std::string suffix = kTempInfix;
+    for (size_t i = 0; i < kTempRandom; ++i) suffix += kAlnum[rng() % (sizeof kAlnum - 1)];
+    return target + Wide(suffix);
+}
+
+// Links (symbolic links, junctions) are never read or written through.
+constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+
+std::string FolderOf(const std::string& path) {
+    const auto cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? "." : path.substr(0, cut);
 }
 
 }  // namespace
@@ -59,7 +69,7 @@ FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_
         const DWORD e = ::GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Unreadable;
     }
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return FileRead::Unreadable;
+    if (info.dwFileAttributes & kNotAFile) return FileRead::Unreadable;
     HANDLE h = INVALID_HANDLE_VALUE;
     WithRetries([&] {
         h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -92,7 +102,7 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     const bool exists = ::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info) != 0;
     // A read-only file stays as it is, as a write in place would leave it.
-    if (exists && (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    if (exists && (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | kNotAFile)))
         throw GameError("Impossible d'écrire " + path);
 
     std::wstring tmp;
@@ -134,11 +144,63 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     }
 }
 
-// No lock between games yet here: a save is made as it always was, and no
-// file beside it can be told to be a dead game's.
-FileLock::FileLock(const std::string&, int) {}
-FileLock::~FileLock() = default;
+// A named semaphore of one, one per folder (named after its full path, in
+// capitals as the folder ignores case): like the lock on the folder on
+// Linux, it needs no file, so it works in a folder that takes none. Not a
+// mutex: a thread holding a mutex would take it again. Windows removes the
+// semaphore with its last handle, so a game killed while holding it leaves
+// no lock behind once the games waiting on it give up.
+FileLock::FileLock(const std::string& path, int waitMs) {
+    const std::wstring folder = Wide(FolderOf(path));
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return;
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
+    }
+    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (wchar_t c : full) hash = (hash ^ static_cast<uint16_t>(c)) * 1099511628211ull;
+    wchar_t name[64];
+    std::swprintf(name, 64, L"Local\\shooting-gallery-save-%016llx", static_cast<unsigned long long>(hash));
+    HANDLE m = ::CreateSemaphoreW(nullptr, 1, 1, name);
+    if (!m) return;
+    const DWORD got = ::WaitForSingleObject(m, static_cast<DWORD>(waitMs));
+    if (got == WAIT_OBJECT_0) {
+        handle_ = reinterpret_cast<intptr_t>(m);
+        state_ = State::Held;
+        return;
+    }
+    if (got == WAIT_TIMEOUT) state_ = State::Busy;
+    ::CloseHandle(m);
+}
 
-void RemoveStaleTemporaries(const std::string&) {}
+FileLock::~FileLock() {
+    if (state_ != State::Held) return;
+    HANDLE m = reinterpret_cast<HANDLE>(handle_);
+    ::ReleaseSemaphore(m, 1, nullptr);
+    ::CloseHandle(m);
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const auto cut = path.find_last_of("\\/");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    WIN32_FIND_DATAW e{};
+    HANDLE h = ::FindFirstFileExW(Wide(folder + "\\" + name + kTempInfix + "*").c_str(), FindExInfoBasic, &e,
+                                  FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string entry = Utf8(e.cFileName);
+        if (IsTempName(entry, name) && !(e.dwFileAttributes & kNotAFile))
+            ::DeleteFileW(Wide(folder + "\\" + entry).c_str());
+    } while (::FindNextFileW(h, &e));
+    ::FindClose(h);
+}
 
 }  // namespace sg
