@@ -53,7 +53,9 @@ std::vector<std::string> NameParts(const std::string& name) {
 std::string FindGameFolder(const std::string& exeFolder) {
     const auto holdsGame = [](const std::string& folder) {
         std::error_code ec;
-        return std::filesystem::is_regular_file(ResolvePath(folder, "Target1.bmp"), ec);
+        // From UTF-8: a plain string would be read in Windows' ANSI code page.
+        const std::string p = ResolvePath(folder, "Target1.bmp");
+        return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(p.begin(), p.end())), ec);
     };
     if (holdsGame(exeFolder)) return exeFolder;
     const auto cut = exeFolder.find_last_of('/');

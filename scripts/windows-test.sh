@@ -3,7 +3,7 @@
 # play-through and the installer under Wine in Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/windows-build.sh
+scripts/windows-build.sh -DSG_WERROR=ON
 prefix="$PWD/build-windows/wine"
 # The prefix is made once, before tests start Wine side by side; its server
 # is stopped at the end, so no Wine stays tied to a display that is gone.

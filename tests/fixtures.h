@@ -65,7 +65,7 @@ struct ProgramFolder : TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-// The player's data folder (XDG_DATA_HOME) for as long as the object lives,
+// The player's data folder (XDG_DATA_HOME, %APPDATA%) for as long as the object lives,
 // so that no test reaches the real one.
 struct PlayerData : TempDir {
     PlayerData();

@@ -141,6 +141,31 @@ def accented_folder_round(s, a):
     print("Save.dat in %s: grid best %d, scope best %d" % (folder, record(data, 1), record(data, 2)))
 
 
+def refusing_folder(s, a):
+    """A game folder whose Save.dat is read-only: the scores go to %APPDATA%, starting from the old ones."""
+    s.start_x()
+    folder = copy_game(a.package_dir, os.path.join(s.work, "game"))
+    save = os.path.join(folder, "Save.dat")
+    old = bytes([0xFB, 0xFF]) + RECORDS[2:]
+    with open(save, "wb") as f:
+        f.write(old)
+    os.chmod(save, 0o444)  # Wine shows it as a read-only file
+    looks, _ = start(s, os.path.join(folder, EXE))
+    grid_round_without_shots(s, looks)
+    check(read_save(save) == old, "the read-only Save.dat changed")
+    own = glob.glob(os.path.join(s.prefix, "drive_c", "users", "*", "AppData", "Roaming", "shooting-gallery",
+                                 "Save.dat"))
+    check(len(own) == 1, "no Save.dat in %%APPDATA%%\\shooting-gallery: %s" % own)
+    data = read_save(own[0])
+    check(record(data, 1) == 0 and record(data, 2) == 777 and data[2:] == old[2:],
+          "%%APPDATA%%'s Save.dat: grid %s, scope %s" % (record(data, 1), record(data, 2)))
+    s.click(*START)
+    s.move(*PARK)
+    s.wait_for("the grid setup after Continue", lambda sh: not any(result_lines(sh)) and on_grid(looks)(sh))
+    leave_to_menu_and_quit(s, looks)
+    print("scores kept in %s" % own[0])
+
+
 def installer(s, a):
     """setup.exe /S installs for the user; the game runs from there; the uninstaller keeps Save.dat."""
     s.start_x()
@@ -182,6 +207,7 @@ def installer(s, a):
 CASES = {
     "same_frames": same_frames,
     "accented_folder_round": accented_folder_round,
+    "refusing_folder": refusing_folder,
     "installer": installer,
 }
 
