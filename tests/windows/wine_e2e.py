@@ -37,7 +37,9 @@ class WineSession(Session):
         self.a = a
         self.prefix = os.path.join(work, "wine")
         need_tools("wine", "wineserver")
-        shutil.copytree(a.wine_prefix, self.prefix, symlinks=True)
+        # Not what the unit suite is writing into the prefix's temporary folders meanwhile.
+        shutil.copytree(a.wine_prefix, self.prefix, symlinks=True,
+                        ignore=lambda folder, names: names if os.path.basename(folder) == "Temp" else [])
 
     def wine(self, *args, timeout=120, env=None):
         e = dict(os.environ, DISPLAY=self.display or "")
