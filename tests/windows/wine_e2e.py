@@ -168,6 +168,24 @@ def refusing_folder(s, a):
     print("scores kept in %s" % own[0])
 
 
+def error_box(s, a):
+    """A missing picture: the French box names it, OK ends the game with a failure status."""
+    s.start_x()
+    folder = copy_game(a.package_dir, os.path.join(s.work, "game"))
+    os.remove(os.path.join(folder, "Target1.bmp"))
+    s.start_game(os.path.join(folder, EXE))
+    # Wine draws the box itself: a light panel on the black screen.
+    s.wait_for("the error box", lambda sh: sh.count((250, 260, 550, 340), lambda c: min(c) > 200) > 5000,
+               timeout=60, name="error-box")
+    s.x("xdotool", "key", "Return")
+    rc = s.wait_exit(20, "the game to end after its error box")
+    err = s.stderr()
+    check(rc != 0, "exit status 0 after the error box")
+    check("Image introuvable ou illisible" in err and "\\Target1.bmp" in err,
+          "stderr does not name Target1.bmp:\n%s" % err[-1500:])
+    print("error box shown and dismissed, status %d" % rc)
+
+
 def installer(s, a):
     """setup.exe /S installs for the user; the game runs from there; the uninstaller keeps Save.dat."""
     s.start_x()
@@ -210,6 +228,7 @@ CASES = {
     "same_frames": same_frames,
     "accented_folder_round": accented_folder_round,
     "refusing_folder": refusing_folder,
+    "error_box": error_box,
     "installer": installer,
 }
 
