@@ -54,11 +54,17 @@ async function launch(options = {}) {
   return puppeteer.launch({executablePath: chromium(), headless: true, args, ...options});
 }
 
-async function open(browser, url, {width = 1024, height = 768, script} = {}) {
-  const page = await browser.newPage();
+// init: a function run in the page before any of its own scripts. Each
+// page has storage of its own unless kept is set: then it shares the
+// browser's profile.
+async function open(browser, url, {width = 1024, height = 768, script, init, kept = false} = {}) {
+  const context = kept ? browser.defaultBrowserContext() : await browser.createBrowserContext();
+  const page = await context.newPage();
+  if (!kept) page.once('close', () => context.close().catch(() => {}));
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(e.message));
   await page.setViewport({width, height});
+  if (init) await page.evaluateOnNewDocument(init);
   if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);
   await page.goto(url);
   await page.waitForFunction(() => window.Module && Module.sg && (Module.sg.firstFrameAt >= 0 || Module.sg.script ||
@@ -85,7 +91,10 @@ function runReference(text, {without = [], files = {}} = {}) {
   return {
     frame: (name) => fs.readFileSync(out(`${name}.rgba`)),
     texts: (name) => lines(`${name}.txt`),
-    plays: lines('plays.txt').map((l) => { const [file, at] = l.split(' '); return {file, at: Number(at)}; }),
+    plays: lines('plays.txt').map((l) => {
+      const [file, at, volume, pan] = l.split(' ');
+      return {file, at: Number(at), volume: Number(volume), pan: Number(pan)};
+    }),
     errors: lines('errors.txt'),
     saved: () => fs.readFileSync(path.join(dir, 'game', 'Save.dat')),
   };

@@ -7,7 +7,7 @@
 // AT in milliseconds on the virtual clock, which starts at 1000000. For each
 // snap, OUT/NAME.rgba is the first frame shown at or after AT (800 x 600
 // RGBA) and OUT/NAME.txt the texts drawn into it, one a line. OUT/plays.txt
-// lists the sounds played ("FILE AT"), OUT/errors.txt the error boxes, and
+// lists the sounds played ("FILE AT VOLUME PAN"), OUT/errors.txt the error boxes, and
 // OUT/status.txt the exit status ("timeout" when the game ran to "end").
 #include <algorithm>
 #include <cstdio>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
     std::ofstream(out + "/status.txt") << status << '\n';
     std::ofstream plays(out + "/plays.txt");
-    for (const auto& p : host.plays) plays << p.file << ' ' << p.at << '\n';
+    for (const auto& p : host.plays) plays << p.file << ' ' << p.at << ' ' << p.volume << ' ' << p.pan << '\n';
     std::ofstream errors(out + "/errors.txt");
     for (const auto& [title, text] : host.errors) errors << text << '\n';
     return 0;

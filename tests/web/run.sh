@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 modules="$(tests/web/modules.sh)"
 cmake --build build --target sg_web_reference >/dev/null
-NODE_PATH="$modules" exec node --test --test-concurrency=1 tests/web/ "$@"
+NODE_PATH="$modules" exec node --test --test-concurrency=1 "$@" tests/web/

@@ -69,7 +69,7 @@ describe('the page plays the desktop game', () => {
     for (const name of names) await assertSame(page, ref, name);
     // The round shot targets: some hit, some missed.
     assert.ok(ref.texts('results').some((t) => /^% de réussite : [1-9]/.test(t)), ref.texts('results').join('|'));
-    const plays = await page.evaluate(() => Module.sg.plays.map((p) => ({file: p.file, at: p.at})));
+    const plays = await page.evaluate(() => Module.sg.plays.map((p) => ({file: p.file, at: p.at, volume: p.volume, pan: p.pan})));
     assert.deepEqual(plays.slice(0, ref.plays.length), ref.plays.slice(0, plays.length));
     assert.ok(plays.length > 50 && plays.every((p) => p.file === 'fire.wav' || p.file === 'reload.wav'));
     assert.deepEqual(page.problems, []);
@@ -120,7 +120,7 @@ describe('best scores', () => {
     const profile = h.tempDir('profile');
     let other = await h.launch({userDataDir: profile});
     try {
-      let page = await h.open(other, site.url, {script: toResults});
+      let page = await h.open(other, site.url, {script: toResults, kept: true});
       await h.waitForSnaps(page, ['results']);
       assert.deepEqual(await storedFile(page, '/game/Save.dat'), [...h.runReference(toResults).saved()]);
       // A best score of 500 in the grid's record, as a player may have left it.
@@ -136,7 +136,7 @@ describe('best scores', () => {
       }));
       await other.close();
       other = await h.launch({userDataDir: profile});
-      page = await h.open(other, site.url, {script: toResults});
+      page = await h.open(other, site.url, {script: toResults, kept: true});
       await h.waitForSnaps(page, ['results']);
       const ref = h.runReference(toResults, {files: {'Save.dat': Buffer.from([0xf4, 0x01])}});
       assert.ok(ref.texts('results').includes('Meilleur score : 500'));
@@ -147,6 +147,21 @@ describe('best scores', () => {
     } finally {
       await other.close();
     }
+  });
+
+  test('a save the browser refuses changes nothing, and the game plays on', async () => {
+    const text = h.script([...click(500, GRID_TILE), ...click(1000, START), ['snap', 23000, 'results'],
+                           ...click(24000, MENU), ['snap', 25000, 'menu'], ['end', 25500]]);
+    const ref = h.runReference(text);
+    const page = await h.open(browser, site.url, {script: text, init: () => {
+      IDBObjectStore.prototype.put = () => { throw new DOMException('The store is full', 'QuotaExceededError'); };
+    }});
+    await h.waitForSnaps(page, ['results', 'menu']);
+    await assertSame(page, ref, 'results');
+    await assertSame(page, ref, 'menu');
+    assert.equal(await storedFile(page, '/game/Save.dat'), null);
+    assert.deepEqual(page.problems, []);
+    await page.close();
   });
 });
 
