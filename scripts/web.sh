@@ -36,15 +36,17 @@ apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
 emver="$(emcc --version | sed -n 's/^emcc .* \([0-9][0-9.]*\) .*/\1/p' | head -1)"
 
-sysroot=""
-if apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1; then
-  version() { apt-cache "${apt_opts[@]}" showsrc "$1" | awk '/^Version:/ { print $2; exit }'; }
-  key="web-sdl2-$(version libsdl2)-ttf-$(version libsdl2-ttf)-ft-$(version freetype)-hb-$(version harfbuzz)-em-$emver"
+# The sources' versions name the sysroot. Offline, the lists fetched before
+# still name them; with none, any sysroot built before for this emscripten will do.
+apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 || note "the source lists could not be refreshed"
+version() { apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'; }
+sdl_v="$(version libsdl2)" ttf_v="$(version libsdl2-ttf)" ft_v="$(version freetype)" hb_v="$(version harfbuzz)"
+if [ -n "$sdl_v" ] && [ -n "$ttf_v" ] && [ -n "$ft_v" ] && [ -n "$hb_v" ]; then
+  key="web-sdl2-$sdl_v-ttf-$ttf_v-ft-$ft_v-hb-$hb_v-em-$emver"
   sysroot="$cache/${key//[^A-Za-z0-9.+_-]/_}"
 else
-  # Offline: any sysroot built before for this emscripten will do.
   sysroot="$(ls -dt "$cache"/web-*-em-"$emver" 2>/dev/null | head -1 || true)"
-  [ -n "$sysroot" ] || { note "the source packages cannot be fetched and nothing is cached"; exit 1; }
+  [ -n "$sysroot" ] || { note "the source packages cannot be found and nothing is cached"; exit 1; }
 fi
 
 if [ ! -f "$sysroot/done" ]; then
@@ -53,7 +55,8 @@ if [ ! -f "$sysroot/done" ]; then
   work="$sysroot.work"
   rm -rf "$work" "$sysroot"
   mkdir -p "$work/src" "$sysroot/lib" "$sysroot/include/SDL2"
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype harfbuzz >/dev/null 2>&1)
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype harfbuzz >/dev/null 2>&1) ||
+    { note "the source packages could not be fetched"; exit 1; }
   for t in "$work"/src/*.orig.tar.*; do tar -C "$work" -xf "$t" --exclude='*/test' --exclude='*/tests' --exclude='*/perf'; done
   sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)" hb="$(ls -d "$work"/harfbuzz-*/)"
 
