@@ -99,24 +99,23 @@ public:
 
     void Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) override {
         if (rgba_.empty()) throw GameError("Affichage non ouvert");
-        // Only the band of rows that changed goes to the canvas.
+        // Only the band of rows that changed is converted and goes to the
+        // canvas: most of a frame is the same background as before.
+        const size_t frameBytes = static_cast<size_t>(kScreenW) * kScreenH;
         int top = 0, bottom = kScreenH;
-        if (!first_) {
+        if (shown_.size() == frameBytes) {
             auto same = [&](int y) {
                 if (rowsWritten && !rowsWritten[y]) return true;
                 const size_t at = static_cast<size_t>(y) * kScreenW;
-                for (int x = 0; x < kScreenW; ++x)
-                    if (rgba_[at + x] != lut_[pixels[at + x]]) return false;
-                return true;
+                return std::memcmp(pixels + at, shown_.data() + at, kScreenW) == 0;
             };
             while (top < kScreenH && same(top)) ++top;
             while (bottom > top && same(bottom - 1)) --bottom;
         }
-        first_ = false;
-        for (int y = top; y < bottom; ++y) {
-            const size_t at = static_cast<size_t>(y) * kScreenW;
-            for (int x = 0; x < kScreenW; ++x) rgba_[at + x] = lut_[pixels[at + x]];
-        }
+        shown_.resize(frameBytes);
+        const size_t from = static_cast<size_t>(top) * kScreenW, to = static_cast<size_t>(bottom) * kScreenW;
+        std::memcpy(shown_.data() + from, pixels + from, to - from);
+        for (size_t i = from; i < to; ++i) rgba_[i] = lut_[pixels[i]];
         sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
     }
 
@@ -134,7 +133,7 @@ public:
 private:
     uint32_t lut_[256] = {};
     std::vector<uint32_t> rgba_;  // the frame on the canvas
-    bool first_ = true;
+    std::vector<uint8_t> shown_;  // the same in palette indices; empty until the first frame
 };
 
 }  // namespace
