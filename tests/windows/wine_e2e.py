@@ -21,7 +21,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from harness import Session, check, copy_game, need_tools, read_save, record, run_case  # noqa: E402
+from harness import BLACK, Session, check, copy_game, need_tools, read_save, record, run_case  # noqa: E402
 from e2e import (  # noqa: E402
     MENU, MENU_PARK, PARK, RECORDS, START, Looks, crosshair_at, grid_round_without_shots, leave_to_menu_and_quit,
     on_grid, on_menu, quit_from_menu, result_lines)
@@ -168,6 +168,23 @@ def refusing_folder(s, a):
     print("scores kept in %s" % own[0])
 
 
+def big_screen(s, a):
+    """On a 1920 x 1080 screen the frame is scaled and letterboxed as on Linux; Alt+F4 ends the game."""
+    w, h = 1920, 1080
+    s.start_x(w, h)
+    folder = copy_game(a.package_dir, os.path.join(s.work, "game"))
+    # start() has found the menu where the scaled frame puts it.
+    looks, shot = start(s, os.path.join(folder, EXE))
+    for x0, x1 in ((0, 240), (1680, 1920)):
+        black = sum(1 for y in range(0, h, 5) for x in range(x0, x1, 5) if shot.screen_px(x, y) == BLACK)
+        total = len(range(0, h, 5)) * len(range(x0, x1, 5))
+        check(black == total, "bar x %d..%d not black (%d of %d)" % (x0, x1, black, total))
+    s.x("xdotool", "key", "alt+F4")
+    rc = s.wait_exit(20, "the game to end after Alt+F4")
+    check(rc == 0, "Alt+F4: exit status %d, stderr:\n%s" % (rc, s.stderr()[-2000:]))
+    print("menu letterboxed at 1920 x 1080; Alt+F4 ended the game")
+
+
 def error_box(s, a):
     """A missing picture: the French box names it, OK ends the game with a failure status."""
     s.start_x()
@@ -229,6 +246,7 @@ CASES = {
     "accented_folder_round": accented_folder_round,
     "refusing_folder": refusing_folder,
     "error_box": error_box,
+    "big_screen": big_screen,
     "installer": installer,
 }
 
