@@ -109,15 +109,15 @@ def same_frames(s, a):
     """The menu and the grid setup under Wine are pixel for pixel the native game's."""
     s.start_x()
     native = copy_game(a.native_dir, os.path.join(s.work, "native"))
-    n_menu, n_grid, _, _ = menu_and_grid_setup(s, os.path.join(native, "shooting-gallery"), "native")
+    n_menu, n_grid, n_first, n_exit = menu_and_grid_setup(s, os.path.join(native, "shooting-gallery"), "native")
     folder = copy_game(a.package_dir, os.path.join(s.work, "windows"))
     w_menu, w_grid, first, exit_time = menu_and_grid_setup(s, os.path.join(folder, EXE), "wine")
     for what, n, w in (("menu", n_menu, w_menu), ("grid setup", n_grid, w_grid)):
         d = differing(n, w)
         check(d == 0, "the %s under Wine differs from the native one in %d pixels (screenshots in %s)"
               % (what, d, s.work))
-    print("menu and grid setup identical; under Wine the menu showed %.1f s after start, exit took %.2f s"
-          % (first, exit_time))
+    print("menu and grid setup identical; menu shown %.2f s after start under Wine (%.2f s native), "
+          "the game gone %.2f s after the quit box (%.2f s native)" % (first, n_first, exit_time, n_exit))
 
 
 def accented_folder_round(s, a):
