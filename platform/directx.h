@@ -258,6 +258,9 @@ std::vector<std::string> NameParts(const std::string& name);
 // place for a game's data relative to it (PREFIX/games/ and
 // PREFIX/share/games/shooting-gallery/), so a moved prefix still works.
 std::string FindGameFolder(const std::string& exeFolder);
+// Whether a regular file (or a link to one) is at path. One per system: on
+// Windows std::filesystem would take a third of the game's size.
+bool IsRegularFile(const std::string& path);
 
 // The longest sound the game takes.
 constexpr double kLongestSoundSeconds = 10.0;

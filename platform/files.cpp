@@ -1,7 +1,6 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <filesystem>
 #include <unordered_map>
 
 #include "platform/directx.h"
@@ -51,12 +50,7 @@ std::vector<std::string> NameParts(const std::string& name) {
 }
 
 std::string FindGameFolder(const std::string& exeFolder) {
-    const auto holdsGame = [](const std::string& folder) {
-        std::error_code ec;
-        // From UTF-8: a plain string would be read in Windows' ANSI code page.
-        const std::string p = ResolvePath(folder, "Target1.bmp");
-        return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(p.begin(), p.end())), ec);
-    };
+    const auto holdsGame = [](const std::string& folder) { return IsRegularFile(ResolvePath(folder, "Target1.bmp")); };
     if (holdsGame(exeFolder)) return exeFolder;
     const auto cut = exeFolder.find_last_of('/');
     const std::string shared = (cut == std::string::npos ? std::string(".") : exeFolder.substr(0, cut)) +

@@ -24,6 +24,11 @@ bool Exists(const std::string& p) {
 
 }  // namespace
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string ResolvePath(const std::string& folder, const std::string& name) {
     std::string path = folder;
     for (const std::string& part : NameParts(name)) {

@@ -27,6 +27,11 @@ std::string ResolvePath(const std::string& folder, const std::string& name) {
     return path;
 }
 
+bool IsRegularFile(const std::string& path) {
+    const DWORD a = ::GetFileAttributesW(Wide(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
     return ReadSmallFile(path, out, limit) == FileRead::Read;
 }
