@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/windows-build.sh -DSG_WERROR=ON
+# The Linux game too: the Windows frames are checked against its own.
+cmake --build build -j"$(nproc)" --target shooting-gallery
 prefix="$PWD/build-windows/wine"
 # The prefix is made once, before tests start Wine side by side; its server
 # is stopped at the end, so no Wine stays tied to a display that is gone.
