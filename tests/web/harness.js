@@ -48,7 +48,7 @@ function chromium() {
 
 async function launch(options = {}) {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'];
+                '--disable-component-update', '--disable-sync'];
   // Chromium will not start as root with its sandbox; the players are not root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({executablePath: chromium(), headless: true, args, ...options});
@@ -62,7 +62,9 @@ async function open(browser, url, {width = 1024, height = 768, script, init, kep
   const page = await context.newPage();
   if (!kept) page.once('close', () => context.close().catch(() => {}));
   page.problems = [];
+  page.requests = [];
   page.on('pageerror', (e) => page.problems.push(e.message));
+  page.on('request', (r) => page.requests.push(r.url()));
   await page.setViewport({width, height});
   if (init) await page.evaluateOnNewDocument(init);
   if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);

@@ -86,6 +86,8 @@ describe('the page plays the desktop game', () => {
     await h.waitForSnaps(page, ['menu', 'setup']);
     await assertSame(page, ref, 'menu');
     await assertSame(page, ref, 'setup');
+    // Nothing is fetched beside the page itself.
+    assert.deepEqual(page.requests.filter((u) => !u.startsWith('data:')), [pathToFileURL(path.join(dir, 'shooting-gallery.html')).href]);
     await page.close();
   });
 });
