@@ -1,7 +1,9 @@
 // Preloaded into the game and into the bare SDL program while they are
 // measured: counts presented frames, stamps the first one, times the texture
 // upload (lock, conversion, unlock) of every frame and notes the audio
-// device's real buffer. The figures go to a small shared file that the
+// device's real buffer. A stream the program opens on a FIFO is made
+// unbuffered: SDL's disk audio driver then hands each of its buffers to a
+// reader as it is written, rather than stdio's blocks of four kilobytes. The figures go to a small shared file that the
 // measuring script reads while the program runs, so that watching costs the
 // program nothing but a few stores.
 #include <SDL.h>
@@ -9,9 +11,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -62,6 +66,12 @@ F Real(const char* name) {
 
 int64_t lockedAt = 0;
 
+FILE* UnbufferedOnFifo(FILE* f) {
+    struct stat st {};
+    if (f && fstat(fileno(f), &st) == 0 && S_ISFIFO(st.st_mode)) setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,6 +114,16 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const S
         f.audioChannels = s.channels;
     }
     return id;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    static const auto real = Real<FILE* (*)(const char*, const char*)>("fopen");
+    return UnbufferedOnFifo(real(path, mode));
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    static const auto real = Real<FILE* (*)(const char*, const char*)>("fopen64");
+    return UnbufferedOnFifo(real(path, mode));
 }
 
 }  // extern "C"

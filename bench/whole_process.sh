@@ -28,6 +28,12 @@
 #     the while on both displays, as a player's hand does (pointer events and
 #     a moving crosshair or scope are part of what a frame costs).
 #   - Memory: VmHWM from /proc/PID/status just before quitting.
+#   - Click to shot heard: a fresh game on the menu whose disk audio driver
+#     writes into a FIFO; bench/shot_latency.cpp clicks on an empty spot 30
+#     times and times each click to the first buffer that holds sound. The
+#     probe makes the driver's file unbuffered, so each buffer arrives as it
+#     is written. Then the same again with every core busy (stress-ng), for
+#     the buffers that come late.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -35,8 +41,9 @@ out="$2"
 game="$build/game/shooting-gallery"
 bare="$build/bench/sg_bare_sdl"
 probe="$build/bench/sg_present_probe.so"
+latency="$build/bench/sg_shot_latency"
 shots="$build/bench-shots"
-for f in "$game" "$bare" "$probe"; do
+for f in "$game" "$bare" "$probe" "$latency"; do
   [ -e "$f" ] || { echo "whole_process: $f is missing" >&2; exit 1; }
 done
 mkdir -p "$shots"
@@ -300,6 +307,56 @@ else
 fi
 read -ra gp <<<"$(probe game)"
 
+# ---- click to shot heard, on the menu: idle, then with every core busy ----
+# shot_latency NAME: a fresh game, 30 clicks; prints "median p90 clicks
+# missed late_buffers longest_gap_ms buffer_ms", late meaning more than a
+# buffer's length behind the one before.
+shot_latency() {
+  local fifo="$work/$1.fifo" lat="$work/$1.lat" h g a
+  rm -f "$fifo" "$lat"
+  mkfifo "$fifo"
+  "$latency" "$fifo" 400 80 30 "$lat" 2>"$work/$1.err" &
+  h=$!
+  children+=("$h")
+  SDL_DISKAUDIOFILE="$fifo" launch "$1" "$game"
+  g=$PID
+  for _ in $(seq 1200); do
+    [ -e "$lat" ] && break
+    alive "$h" || break
+    sleep 0.05
+  done
+  read -ra a <<<"$(probe "$1")"
+  stop "$g"
+  if ! wait "$h" && [ ! -e "$lat" ]; then
+    echo "whole_process: no shot was timed ($1)" >&2
+    sed 's/^/    /' "$work/$1.err" "$work/$1.log" >&2
+    return 1
+  fi
+  awk -v rate="${a[5]}" -v samples="${a[6]}" '
+    $1 == "click" { v[++n] = $2 }
+    $1 == "missed" { missed++ }
+    $1 == "buffer" { gap[++b] = $2 }
+    END {
+      buf = rate > 0 ? samples / rate * 1000 : 0
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      for (i = 1; i <= b; i++) { if (gap[i] > 2 * buf) late++; if (gap[i] > longest) longest = gap[i] }
+      p = int(n * 0.9); if (p < n * 0.9) p++
+      printf "%.2f %.2f %d %d %d %.2f %.2f", (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2), v[p], n, missed, late, longest, buf
+    }' "$lat"
+}
+say "click to shot heard: 30 clicks on the menu, idle"
+read -r shot_median shot_p90 shot_clicks shot_missed shot_late shot_gap shot_buffer <<<"$(shot_latency shot-idle)"
+say "idle: median $shot_median ms, 90th percentile $shot_p90 ms, $shot_clicks clicks heard, $shot_missed missed; buffer $shot_buffer ms, longest gap $shot_gap ms"
+say "the same with every core busy ($(nproc) stress-ng workers)"
+stress-ng --cpu "$(nproc)" --quiet >"$work/stress.log" 2>&1 &
+stress=$!
+children+=("$stress")
+sleep 1
+read -r busy_median busy_p90 busy_clicks busy_missed busy_late busy_gap _ <<<"$(shot_latency shot-busy)"
+kill -TERM "$stress" 2>/dev/null || true
+wait "$stress" 2>/dev/null || true
+say "busy: median $busy_median ms, 90th percentile $busy_p90 ms, $busy_late buffers late, longest gap $busy_gap ms"
+
 {
   echo "game_start_ms $(echo "${game_starts[*]}" | median)"
   echo "game_start_all ${game_starts[*]}"
@@ -333,4 +390,17 @@ read -ra gp <<<"$(probe game)"
   echo "audio_samples ${gp[6]}"
   echo "audio_channels ${gp[7]}"
   echo "game_exit $game_status"
+  echo "shot_median_ms $shot_median"
+  echo "shot_p90_ms $shot_p90"
+  echo "shot_clicks $shot_clicks"
+  echo "shot_missed $shot_missed"
+  echo "shot_late_buffers $shot_late"
+  echo "shot_longest_gap_ms $shot_gap"
+  echo "shot_buffer_ms $shot_buffer"
+  echo "busy_shot_median_ms $busy_median"
+  echo "busy_shot_p90_ms $busy_p90"
+  echo "busy_shot_clicks $busy_clicks"
+  echo "busy_shot_missed $busy_missed"
+  echo "busy_late_buffers $busy_late"
+  echo "busy_longest_gap_ms $busy_gap"
 } >"$out"

@@ -23,6 +23,10 @@ case "${1:-}" in
        clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
        dpkg-dev lintian appstream weston chromium npm emscripten "${windows[@]}") ;;
 esac
+# The benchmark's own: clicks sent through XTest, and a load on every core.
+if [ "${1:-}" = "--benchmark" ]; then
+  packages+=(libxtst-dev stress-ng)
+fi
 
 # A need counts as met by an installed package of that name or by one that
 # provides it: sdl2-compat provides libsdl2-dev, and installing the classic
