@@ -531,8 +531,10 @@ std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() {
         FinishFontPrefetch();  // the sound server may be started by a fork
         if (!mix) throw MissingLibrary(MissingSoundLibraryMessage(kMixerLibraryName));
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-        // 512 frames at 22050 Hz: a shot is heard about 23 ms after the click.
-        if (mix->OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
+        // 256 frames at 22050 Hz, 11.6 ms: a click waits at most that long
+        // for the next mix. The game's sounds are made at this rate, so a
+        // chunk read at every play is not resampled on the way.
+        if (mix->OpenAudio(22050, AUDIO_S16SYS, 2, 256) != 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }
