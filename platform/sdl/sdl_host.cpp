@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,8 @@ private:
     void KeepPointerInFrame();
     void ToggleFullScreen();
     void Push(std::vector<InputEvent>& out, InputEvent e);
+    bool NextEvent(SDL_Event& e);
+    void WaitForRefresh(std::chrono::steady_clock::time_point due);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -208,6 +211,7 @@ private:
     std::chrono::steady_clock::time_point lastToggleKey_{}, lastToggle_{}, wholeUntil_{};
     std::chrono::steady_clock::time_point lastPresent_{};
     std::chrono::steady_clock::time_point lastPump_{};
+    std::deque<SDL_Event> held_;  // taken while waiting for a refresh, not yet handed out
     std::shared_ptr<AudioState> audio_;
     std::string folder_;  // found at the first asking: sounds ask at every shot
 };
@@ -403,7 +407,7 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
         lastPump_ = now;
     }
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    while (NextEvent(e)) {
         switch (e.type) {
             case SDL_MOUSEMOTION:
                 Push(out, toFrame(e.motion.x, e.motion.y));
@@ -509,14 +513,42 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, cons
     // Vsync throttles a real display; the software renderer and Xvfb do not.
     const auto now = std::chrono::steady_clock::now();
     const auto due = std::max(lastPresent_ + kRefresh, now);
-    std::this_thread::sleep_until(due);
-    lastPresent_ = due;
+    WaitForRefresh(due);
+    lastPresent_ = std::min(due, std::chrono::steady_clock::now());
     SDL_RenderPresent(renderer_);
     if (fullScreenPending_) {
         fullScreenPending_ = false;
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) Fail("Plein écran impossible");
         outputCurrent_ = false;
         KeepPointerInFrame();
+    }
+}
+
+bool SdlHost::NextEvent(SDL_Event& e) {
+    if (!held_.empty()) {
+        e = held_.front();
+        held_.pop_front();
+        return true;
+    }
+    return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+// Waits for the refresh, but not past a click: the game takes input only
+// between frames, and a click seen here is handled, and its shot played, a
+// frame sooner. What comes meanwhile is kept, in order, for TakeEvents.
+void SdlHost::WaitForRefresh(std::chrono::steady_clock::time_point due) {
+    using namespace std::chrono;
+    for (auto now = steady_clock::now(); now < due; now = steady_clock::now()) {
+        const auto ms = duration_cast<milliseconds>(due - now).count();
+        SDL_Event e;
+        // SDL sleeps on the window system's connection; the part of a
+        // millisecond left over is slept here.
+        if (ms <= 0 || SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 0) {
+            std::this_thread::sleep_until(due);
+            return;
+        }
+        held_.push_back(e);
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) return;
     }
 }
 
