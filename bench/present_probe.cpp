@@ -3,7 +3,9 @@
 // upload (lock, conversion, unlock) of every frame and notes the audio
 // device's real buffer. A stream the program opens on a FIFO is made
 // unbuffered: SDL's disk audio driver then hands each of its buffers to a
-// reader as it is written, rather than stdio's blocks of four kilobytes. The figures go to a small shared file that the
+// reader as it is written, rather than stdio's blocks of four kilobytes;
+// the time of each write is checked against the one before, from the
+// writing thread itself, so a reader's own delays cannot count. The figures go to a small shared file that the
 // measuring script reads while the program runs, so that watching costs the
 // program nothing but a few stores.
 #include <SDL.h>
@@ -31,6 +33,9 @@ struct Figures {
     int64_t audioRate;         // what the audio device gave
     int64_t audioSamples;      // its buffer, in sample frames
     int64_t audioChannels;
+    int64_t audioWrites;       // buffers written to a FIFO
+    int64_t audioLate;         // of them, later than the one before by more than two buffers' length
+    int64_t audioGapWorstNs;   // the longest time between two of them
 };
 
 Figures* figures = nullptr;
@@ -65,11 +70,31 @@ F Real(const char* name) {
 }
 
 int64_t lockedAt = 0;
+int64_t audioBytesPerSecond = 0;
+FILE* fifo = nullptr;
+int64_t lastWriteNs = 0;
 
 FILE* UnbufferedOnFifo(FILE* f) {
     struct stat st {};
-    if (f && fstat(fileno(f), &st) == 0 && S_ISFIFO(st.st_mode)) setvbuf(f, nullptr, _IONBF, 0);
+    if (f && fstat(fileno(f), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        setvbuf(f, nullptr, _IONBF, 0);
+        fifo = f;
+    }
     return f;
+}
+
+// A buffer about to be handed over, by the audio thread.
+void AudioWrite(size_t bytes) {
+    const int64_t now = Now(CLOCK_MONOTONIC);
+    Figures& f = Out();
+    if (lastWriteNs != 0 && audioBytesPerSecond > 0) {
+        const int64_t gap = now - lastWriteNs;
+        const int64_t length = static_cast<int64_t>(bytes) * 1'000'000'000 / audioBytesPerSecond;
+        if (gap > 2 * length) ++f.audioLate;
+        if (gap > f.audioGapWorstNs) f.audioGapWorstNs = gap;
+    }
+    lastWriteNs = now;
+    ++f.audioWrites;
 }
 
 }  // namespace
@@ -112,8 +137,15 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const S
         f.audioRate = s.freq;
         f.audioSamples = s.samples;
         f.audioChannels = s.channels;
+        audioBytesPerSecond = int64_t{s.freq} * s.channels * (SDL_AUDIO_BITSIZE(s.format) / 8);
     }
     return id;
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* f) {
+    static const auto real = Real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+    if (fifo && f == fifo) AudioWrite(size * count);
+    return real(data, size, count, f);
 }
 
 FILE* fopen(const char* path, const char* mode) {

@@ -13,13 +13,12 @@
 // Every click waits until the last shot has died away, plus a random part
 // of a buffer's length so that clicks fall at every phase of the mixer's
 // period. Its latency is from just before the press is sent to the arrival
-// of the first buffer that holds sound. OUT_FILE gets "click MS" per click,
-// "missed" for a click never heard, and "buffer MS BYTES" per arrival while
-// clicking: the gap since the one before and its size, from which the
-// script finds buffers that came late.
+// of the first buffer that holds sound. OUT_FILE gets "click MS" per click
+// and "missed" for a click never heard.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 struct Arrival {
     Clock::time_point at;
-    size_t bytes;
     bool loud;  // holds a sample other than silence
 };
 
@@ -50,6 +48,9 @@ std::vector<Arrival> arrivals;
 bool ended = false;
 
 void Read(int fd) {
+    // As SDL raises its audio thread, where it may: with every core busy the
+    // times must be the game's, not this reader's own delays.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20);
     std::vector<unsigned char> buf(1 << 16);
     for (;;) {
         const ssize_t n = read(fd, buf.data(), buf.size());
@@ -57,7 +58,7 @@ void Read(int fd) {
         if (n <= 0) break;
         const bool loud = std::any_of(buf.begin(), buf.begin() + n, [](unsigned char b) { return b != 0; });
         std::lock_guard lock(mutex);
-        arrivals.push_back({at, static_cast<size_t>(n), loud});
+        arrivals.push_back({at, loud});
         arrived.notify_all();
     }
     std::lock_guard lock(mutex);
@@ -107,7 +108,6 @@ int main(int argc, char** argv) {
     // whatever their lengths, so that every phase of each is as likely.
     std::uniform_int_distribution<int> phase(0, 100'000);
     std::vector<double> heard;
-    size_t firstWhileClicking = 0;
     int missed = 0;
     for (int i = 0; i < clicks; ++i) {
         lock.lock();
@@ -123,7 +123,6 @@ int main(int argc, char** argv) {
             arrived.wait_until(lock, due);
         }
         if (ended) break;
-        if (i == 0) firstWhileClicking = arrivals.size();
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
 
@@ -156,8 +155,6 @@ int main(int argc, char** argv) {
     }
     for (const double ms : heard) std::fprintf(out, "click %.3f\n", ms);
     for (int i = 0; i < missed; ++i) std::fprintf(out, "missed\n");
-    for (size_t k = std::max<size_t>(firstWhileClicking, 1); k < arrivals.size(); ++k)
-        std::fprintf(out, "buffer %.3f %zu\n", Ms(arrivals[k].at - arrivals[k - 1].at), arrivals[k].bytes);
     if (std::fclose(out) != 0 || std::rename(part.c_str(), argv[5]) != 0) {
         std::perror("shot_latency: output");
         return 1;

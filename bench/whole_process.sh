@@ -32,8 +32,8 @@
 #     writes into a FIFO; bench/shot_latency.cpp clicks on an empty spot 30
 #     times and times each click to the first buffer that holds sound. The
 #     probe makes the driver's file unbuffered, so each buffer arrives as it
-#     is written. Then the same again with every core busy (stress-ng), for
-#     the buffers that come late.
+#     is written, and times every write in the game. Then the same again with
+#     every core busy (stress-ng), for the buffers that come late.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -109,11 +109,11 @@ launch() {
   children+=("$PID")
 }
 
-# probe NAME: the probe's eight figures (see present_probe.cpp), 0s until it exists.
+# probe NAME: the probe's eleven figures (see present_probe.cpp), 0s until it exists.
 probe() {
   local v
-  v="$(od -An -t d8 -v -w64 "$work/$1.probe" 2>/dev/null || true)"
-  [ -n "$v" ] && echo $v || echo 0 0 0 0 0 0 0 0
+  v="$(od -An -t d8 -v -w88 "$work/$1.probe" 2>/dev/null || true)"
+  [ -n "$v" ] && echo $v || echo 0 0 0 0 0 0 0 0 0 0 0
 }
 presents() { local a; read -ra a <<<"$(probe "$1")"; echo "${a[0]}"; }
 
@@ -310,7 +310,7 @@ read -ra gp <<<"$(probe game)"
 # ---- click to shot heard, on the menu: idle, then with every core busy ----
 # shot_latency NAME: a fresh game, 30 clicks; prints "median p90 clicks
 # missed late_buffers longest_gap_ms buffer_ms", late meaning more than a
-# buffer's length behind the one before.
+# buffer's length behind its time, over the whole run.
 shot_latency() {
   local fifo="$work/$1.fifo" lat="$work/$1.lat" h g a
   rm -f "$fifo" "$lat"
@@ -332,16 +332,14 @@ shot_latency() {
     sed 's/^/    /' "$work/$1.err" "$work/$1.log" >&2
     return 1
   fi
-  awk -v rate="${a[5]}" -v samples="${a[6]}" '
+  awk -v rate="${a[5]}" -v samples="${a[6]}" -v writes="${a[8]}" -v late="${a[9]}" -v worst="${a[10]}" '
     $1 == "click" { v[++n] = $2 }
     $1 == "missed" { missed++ }
-    $1 == "buffer" { gap[++b] = $2 }
     END {
-      buf = rate > 0 ? samples / rate * 1000 : 0
+      if (writes < 100) late = 999  # the probe saw no stream of buffers
       for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-      for (i = 1; i <= b; i++) { if (gap[i] > 2 * buf) late++; if (gap[i] > longest) longest = gap[i] }
       p = int(n * 0.9); if (p < n * 0.9) p++
-      printf "%.2f %.2f %d %d %d %.2f %.2f", (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2), v[p], n, missed, late, longest, buf
+      printf "%.2f %.2f %d %d %d %.2f %.2f", (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2), v[p], n, missed, late, worst / 1e6, (rate > 0 ? samples / rate * 1000 : 0)
     }' "$lat"
 }
 say "click to shot heard: 30 clicks on the menu, idle"
