@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -190,6 +191,25 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
                           << first / static_cast<size_t>(w) << " column " << first % static_cast<size_t>(w);
 }
 
+// Pointer events as the window system would send them, in window pixels.
+void PushMotion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void PushPress(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
 // A press where the pointer already was is a click alone: a move would
 // undo the scope's pull of the stored position before the shot is scored.
 TEST(SdlInput, AMoveOnlyWhenThePointerIsSomewhereNew) {
@@ -204,21 +224,6 @@ TEST(SdlInput, AMoveOnlyWhenThePointerIsSomewhereNew) {
     }
     std::vector<InputEvent> drained;
     host->TakeEvents(drained);
-    const auto motion = [](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-    };
-    const auto press = [](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    };
     const auto kinds = [&] {
         std::vector<InputEvent> out;
         host->TakeEvents(out);
@@ -226,18 +231,56 @@ TEST(SdlInput, AMoveOnlyWhenThePointerIsSomewhereNew) {
         for (const InputEvent& e : out) s += e.kind == InputEvent::Kind::Move ? 'm' : e.kind == InputEvent::Kind::Click ? 'c' : 'x';
         return s;
     };
-    motion(100, 100);
-    press(100, 100);
-    press(100, 100);
+    PushMotion(100, 100);
+    PushPress(100, 100);
+    PushPress(100, 100);
     EXPECT_EQ(kinds(), "mcc");
-    press(100, 100);  // in a later pump, still where it was
+    PushPress(100, 100);  // in a later pump, still where it was
     EXPECT_EQ(kinds(), "c");
-    motion(101, 100);
-    motion(100, 100);  // off and back: it did move, and a run of moves is worth its last one
-    press(100, 100);
+    PushMotion(101, 100);
+    PushMotion(100, 100);  // off and back: it did move, and a run of moves is worth its last one
+    PushPress(100, 100);
     EXPECT_EQ(kinds(), "mc");
-    press(140, 90);
+    PushPress(140, 90);
     EXPECT_EQ(kinds(), "mc");
+}
+
+// A present that waits for the refresh takes what comes meanwhile and
+// stops at a click; the game must still get every event, in the order it came.
+TEST(SdlPresent, EventsTakenWhileWaitingKeepTheirOrder) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const std::vector<uint8_t> frame(static_cast<size_t>(kScreenW) * kScreenH, 3);
+    std::unique_ptr<Host> host;
+    try {
+        host = MakeSdlHost();
+        host->OpenDisplay(kScreenW, kScreenH);
+        host->Present(frame.data(), {}, nullptr);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no offscreen SDL display: " << e.what();
+    }
+    std::vector<InputEvent> events;
+    host->TakeEvents(events);
+    events.clear();
+    PushMotion(100, 300);
+    PushPress(200, 300);
+    PushMotion(300, 300);
+    PushPress(400, 300);
+    // Stops at the first click, leaving the rest in SDL's queue behind what it took.
+    host->Present(frame.data(), {}, nullptr);
+    host->TakeEvents(events);
+
+    // Where each click fell among the moves: the x of the move before it.
+    std::vector<float> moves, clickedAfter;
+    for (const InputEvent& e : events) {
+        if (e.kind == InputEvent::Kind::Move) moves.push_back(e.x);
+        if (e.kind == InputEvent::Kind::Click) clickedAfter.push_back(moves.empty() ? -1 : moves.back());
+    }
+    ASSERT_EQ(clickedAfter.size(), 2u);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_TRUE(std::is_sorted(moves.begin(), moves.end())) << "moves out of order";
+    EXPECT_LT(clickedAfter[0], clickedAfter[1]);
+    EXPECT_EQ(moves.back(), clickedAfter[1]) << "a move came after the last click";
 }
 
 TEST(SdlSound, VolumeInHundredthsOfADecibel) {
