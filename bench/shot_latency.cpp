@@ -108,7 +108,6 @@ int main(int argc, char** argv) {
     // whatever their lengths, so that every phase of each is as likely.
     std::uniform_int_distribution<int> phase(0, 100'000);
     std::vector<double> heard;
-    int missed = 0;
     for (int i = 0; i < clicks; ++i) {
         lock.lock();
         // Quiet for 150 ms: the last shot has ended.
@@ -122,8 +121,9 @@ int main(int argc, char** argv) {
             if (Clock::now() >= due || ended) break;
             arrived.wait_until(lock, due);
         }
-        if (ended) break;
+        const bool over = ended;
         lock.unlock();
+        if (over) break;
         std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
 
         const auto pressed = Clock::now();
@@ -138,12 +138,11 @@ int main(int argc, char** argv) {
                 if (arrivals[seen].at > pressed && arrivals[seen].loud) return true;
             return ended;
         });
-        if (got && !ended)
-            heard.push_back(Ms(arrivals[seen].at - pressed));
-        else
-            ++missed;
+        if (got && !ended) heard.push_back(Ms(arrivals[seen].at - pressed));
         lock.unlock();
     }
+    // Clicks not heard, and those never made because the game went away.
+    const int missed = clicks - static_cast<int>(heard.size());
 
     lock.lock();
     // Written aside and renamed: the script waits for the file to appear.
@@ -165,5 +164,5 @@ int main(int argc, char** argv) {
     arrived.wait(lock, [] { return ended; });
     close(fd);
     XCloseDisplay(dpy);
-    return missed == 0 && static_cast<int>(heard.size()) == clicks ? 0 : 1;
+    return missed == 0 ? 0 : 1;
 }
