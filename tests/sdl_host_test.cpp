@@ -248,8 +248,8 @@ TEST(SdlInput, AMoveOnlyWhenThePointerIsSomewhereNew) {
 // A present that waits for the refresh takes what comes meanwhile and
 // stops at a click; the game must still get every event, in the order it came.
 TEST(SdlPresent, EventsTakenWhileWaitingKeepTheirOrder) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
     const std::vector<uint8_t> frame(static_cast<size_t>(kScreenW) * kScreenH, 3);
     std::unique_ptr<Host> host;
     try {
