@@ -169,7 +169,8 @@ def refusing_folder(s, a):
 
 
 def big_screen(s, a):
-    """On a 1920 x 1080 screen the frame is scaled and letterboxed as on Linux; Alt+F4 ends the game."""
+    """On a 1920 x 1080 screen the frame is scaled and letterboxed as on Linux; Alt+Enter makes it an
+    800 x 600 window and back; Alt+F4 ends the game."""
     w, h = 1920, 1080
     s.start_x(w, h)
     folder = copy_game(a.package_dir, os.path.join(s.work, "game"))
@@ -179,10 +180,20 @@ def big_screen(s, a):
         black = sum(1 for y in range(0, h, 5) for x in range(x0, x1, 5) if shot.screen_px(x, y) == BLACK)
         total = len(range(0, h, 5)) * len(range(x0, x1, 5))
         check(black == total, "bar x %d..%d not black (%d of %d)" % (x0, x1, black, total))
+    # Outside the centred 800 x 600 rectangle, only a full screen draws anything.
+    def drawn_outside_window(sh):
+        return sum(1 for y in range(0, h, 8) for x in range(0, w, 8)
+                   if not (560 <= x < 1360 and 240 <= y < 840) and sh.screen_px(x, y) != BLACK)
+    check(drawn_outside_window(shot) > 1000, "the menu does not fill the screen")
+    # Without a window manager the keys go to the window under the pointer.
+    s.x("xdotool", "mousemove", "960", "540")
+    for want, what in ((False, "a window after Alt+Enter"), (True, "full screen after Alt+Enter again")):
+        s.x("xdotool", "key", "alt+Return")
+        s.wait_for(what, lambda sh: (drawn_outside_window(sh) > 1000) == want, timeout=10)
     s.x("xdotool", "key", "alt+F4")
     rc = s.wait_exit(20, "the game to end after Alt+F4")
     check(rc == 0, "Alt+F4: exit status %d, stderr:\n%s" % (rc, s.stderr()[-2000:]))
-    print("menu letterboxed at 1920 x 1080; Alt+F4 ended the game")
+    print("menu letterboxed at 1920 x 1080, a window and back with Alt+Enter; Alt+F4 ended the game")
 
 
 def error_box(s, a):
