@@ -202,8 +202,9 @@ def error_box(s, a):
     folder = copy_game(a.package_dir, os.path.join(s.work, "game"))
     os.remove(os.path.join(folder, "Target1.bmp"))
     s.start_game(os.path.join(folder, EXE))
-    # Wine draws the box itself: a light panel on the black screen.
-    s.wait_for("the error box", lambda sh: sh.count((250, 260, 550, 340), lambda c: min(c) > 200) > 5000,
+    # Wine draws the box itself: a light panel on the black screen, white or
+    # grey (212, 208, 200) by the prefix's theme.
+    s.wait_for("the error box", lambda sh: sh.count((250, 260, 550, 340), lambda c: min(c) >= 180) > 5000,
                timeout=60, name="error-box")
     s.x("xdotool", "key", "Return")
     rc = s.wait_exit(20, "the game to end after its error box")
