@@ -11,4 +11,9 @@ prefix="$PWD/build-windows/wine"
 # is stopped at the end, so no Wine stays tied to a display that is gone.
 trap 'WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true' EXIT
 scripts/wine-run.sh "$prefix" cmd /c exit > /dev/null 2>&1
+# The play-through cases start from a copy taken once Wine has written the
+# prefix out, not from the prefix the unit suite writes into meanwhile.
+WINEPREFIX="$prefix" wineserver -w
+rm -rf "$prefix-template"
+cp -a "$prefix" "$prefix-template"
 ctest --test-dir build-windows --output-on-failure -j"$(nproc)"

@@ -247,6 +247,21 @@ class Session:
         while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_rc=False):
             check(time.time() < deadline and self.wm.poll() is None, "openbox did not start")
             time.sleep(0.05)
+        # openbox announces itself before it maps anything; under load a window
+        # mapped in between waited for ever. Ready means a window gets mapped.
+        env = {"PATH": os.environ.get("PATH", ""), "DISPLAY": self.display}
+        probe = subprocess.Popen(["xmessage", "-name", "sg-wm-probe", "-timeout", "30", "probe"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            while True:
+                ids = self.x("xdotool", "search", "--onlyvisible", "--classname", "sg-wm-probe", check_rc=False)
+                if ids.strip():
+                    break
+                check(time.time() < deadline + 20 and self.wm.poll() is None, "openbox maps no window")
+                time.sleep(0.05)
+        finally:
+            probe.kill()
+            probe.wait()
 
     def env(self):
         e = {

@@ -37,8 +37,12 @@ class WineSession(Session):
         self.a = a
         self.prefix = os.path.join(work, "wine")
         need_tools("wine", "wineserver")
-        # Not what the unit suite is writing into the prefix's temporary folders meanwhile.
-        shutil.copytree(a.wine_prefix, self.prefix, symlinks=True,
+        # From the copy taken before the unit suite started writing into the
+        # prefix (its registry and temporary folders), where there is one.
+        source = a.wine_prefix + "-template"
+        if not os.path.isdir(source):
+            source = a.wine_prefix
+        shutil.copytree(source, self.prefix, symlinks=True,
                         ignore=lambda folder, names: names if os.path.basename(folder) == "Temp" else [])
 
     def wine(self, *args, timeout=120, env=None):
