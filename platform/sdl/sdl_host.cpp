@@ -20,6 +20,7 @@
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/shown_frame.h"
 #include "platform/system/compose.h"
 #include "platform/system/error_box.h"
 #include "platform/system/library.h"
@@ -193,7 +194,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     uint32_t lut_[256] = {};
-    std::vector<uint8_t> shown_;  // the last frame uploaded; empty: upload the next one whole
+    ShownFrame shown_;  // the last frame uploaded
     // The software renderer draws straight into the window's pixels, which
     // stay as they were between frames: there only the rows that changed
     // are copied out of the texture. Any window change makes the next copy whole.
@@ -421,7 +422,7 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                shown_.clear();  // the texture's contents may be gone
+                shown_.Forget();  // the texture's contents may be gone
                 outputCurrent_ = false;
                 break;
             case SDL_QUIT:
@@ -461,20 +462,8 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
 
 void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) {
     if (!renderer_) throw GameError("Affichage non ouvert");
-    // Only the band of rows that changed since the last frame is converted
-    // and uploaded: most of a frame is the same background as before. Rows
-    // not written since are the same without looking.
-    const size_t frameBytes = static_cast<size_t>(kScreenW) * kScreenH;
-    int top = 0, bottom = kScreenH;
-    if (shown_.size() == frameBytes) {
-        auto same = [&](int y) {
-            if (rowsWritten && !rowsWritten[y]) return true;
-            const size_t at = static_cast<size_t>(y) * kScreenW;
-            return std::memcmp(pixels + at, shown_.data() + at, kScreenW) == 0;
-        };
-        while (top < kScreenH && same(top)) ++top;
-        while (bottom > top && same(bottom - 1)) --bottom;
-    }
+    const ShownFrame::Band changed = shown_.Changed(pixels, rowsWritten);
+    const int top = changed.top, bottom = changed.bottom;
     if (bottom > top) {
         const SDL_Rect band{0, top, kScreenW, bottom - top};
         void* dst = nullptr;
@@ -485,9 +474,7 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, cons
                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y - top) * pitch),
                        kScreenW);
         SDL_UnlockTexture(texture_);
-        if (shown_.size() != frameBytes) shown_.resize(frameBytes);
-        std::memcpy(shown_.data() + static_cast<size_t>(top) * kScreenW, pixels + static_cast<size_t>(top) * kScreenW,
-                    static_cast<size_t>(bottom - top) * kScreenW);
+        shown_.Keep(pixels, changed);
     }
 
     // The output's real size, every frame: without a window manager the

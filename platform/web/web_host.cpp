@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/palette.h"
+#include "platform/shown_frame.h"
 
 // The JavaScript side, web_host.js. The three that wait return to the
 // browser meanwhile (Asyncify).
@@ -99,22 +100,10 @@ public:
 
     void Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) override {
         if (rgba_.empty()) throw GameError("Affichage non ouvert");
-        // Only the band of rows that changed is converted and goes to the
-        // canvas: most of a frame is the same background as before.
-        const size_t frameBytes = static_cast<size_t>(kScreenW) * kScreenH;
-        int top = 0, bottom = kScreenH;
-        if (shown_.size() == frameBytes) {
-            auto same = [&](int y) {
-                if (rowsWritten && !rowsWritten[y]) return true;
-                const size_t at = static_cast<size_t>(y) * kScreenW;
-                return std::memcmp(pixels + at, shown_.data() + at, kScreenW) == 0;
-            };
-            while (top < kScreenH && same(top)) ++top;
-            while (bottom > top && same(bottom - 1)) --bottom;
-        }
-        shown_.resize(frameBytes);
+        const ShownFrame::Band changed = shown_.Changed(pixels, rowsWritten);
+        const int top = changed.top, bottom = changed.bottom;
+        shown_.Keep(pixels, changed);
         const size_t from = static_cast<size_t>(top) * kScreenW, to = static_cast<size_t>(bottom) * kScreenW;
-        std::memcpy(shown_.data() + from, pixels + from, to - from);
         for (size_t i = from; i < to; ++i) rgba_[i] = lut_[pixels[i]];
         sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
     }
@@ -133,7 +122,7 @@ public:
 private:
     uint32_t lut_[256] = {};
     std::vector<uint32_t> rgba_;  // the frame on the canvas
-    std::vector<uint8_t> shown_;  // the same in palette indices; empty until the first frame
+    ShownFrame shown_;  // the same in palette indices
 };
 
 }  // namespace
