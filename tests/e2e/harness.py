@@ -248,20 +248,27 @@ class Session:
             check(time.time() < deadline and self.wm.poll() is None, "openbox did not start")
             time.sleep(0.05)
         # openbox announces itself before it maps anything; under load a window
-        # mapped in between waited for ever. Ready means a window gets mapped.
+        # mapped in between waits for ever. Ready means a window gets mapped:
+        # a probe that is not shown soon is taken down and another one tried.
         env = {"PATH": os.environ.get("PATH", ""), "DISPLAY": self.display}
-        probe = subprocess.Popen(["xmessage", "-name", "sg-wm-probe", "-timeout", "30", "probe"], env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            while True:
-                ids = self.x("xdotool", "search", "--onlyvisible", "--classname", "sg-wm-probe", check_rc=False)
-                if ids.strip():
-                    break
-                check(time.time() < deadline + 20 and self.wm.poll() is None, "openbox maps no window")
-                time.sleep(0.05)
-        finally:
-            probe.kill()
-            probe.wait()
+        deadline = time.time() + 30
+        while True:
+            probe = subprocess.Popen(["xmessage", "-name", "sg-wm-probe", "-timeout", "30", "probe"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                shown = False
+                give_up = time.time() + 2
+                while not shown and time.time() < give_up:
+                    ids = self.x("xdotool", "search", "--onlyvisible", "--classname", "sg-wm-probe", check_rc=False)
+                    shown = bool(ids.strip())
+                    if not shown:
+                        time.sleep(0.05)
+            finally:
+                probe.kill()
+                probe.wait()
+            if shown:
+                return
+            check(time.time() < deadline and self.wm.poll() is None, "openbox maps no window")
 
     def env(self):
         e = {
