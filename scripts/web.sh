@@ -20,7 +20,10 @@ note() { echo "web: $*" >&2; }
 
 # ---- the libraries' sources, through a sources list of our own ----------------
 # The machine's apt set-up is left as it is; the mirror is the one it names.
-apt_dir="$cache/apt"
+# The release is the machine's own, so that the page draws its texts with the
+# same libraries as the desktop game.
+suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+apt_dir="$cache/apt-web-$suite"
 mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
   grep -E '^[[:space:]]*(URIs:|deb[[:space:]])' | grep -v security |
@@ -28,7 +31,7 @@ mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sour
 cat >"$apt_dir/parts/sources.sources" <<EOF
 Types: deb-src
 URIs: ${mirror:-http://deb.debian.org/debian}
-Suites: bookworm
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
@@ -55,9 +58,14 @@ if [ ! -f "$sysroot/done" ]; then
   work="$sysroot.work"
   rm -rf "$work" "$sysroot"
   mkdir -p "$work/src" "$sysroot/lib" "$sysroot/include/SDL2"
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype harfbuzz >/dev/null 2>&1) ||
-    { note "the source packages could not be fetched"; exit 1; }
-  for t in "$work"/src/*.orig.tar.*; do tar -C "$work" -xf "$t" --exclude='*/test' --exclude='*/tests' --exclude='*/perf'; done
+  # Only the upstream tarballs are built, so a mirror that lacks Debian's own
+  # files for a version still serves.
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype harfbuzz >/dev/null 2>&1) || true
+  for p in libsdl2 libsdl2-ttf freetype harfbuzz; do
+    t="$(ls "$work/src/$p"_*.orig.tar.{gz,xz,bz2} 2>/dev/null | head -1 || true)"
+    [ -n "$t" ] || { note "the source of $p could not be fetched"; exit 1; }
+    tar -C "$work" -xf "$t" --exclude='*/test' --exclude='*/tests' --exclude='*/perf'
+  done
   sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)" hb="$(ls -d "$work"/harfbuzz-*/)"
 
   # SDL2 from its own source files and its emscripten configuration header:
