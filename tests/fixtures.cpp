@@ -93,8 +93,7 @@ void WriteBmp(const std::string& path, int w, int h, const std::function<uint8_t
     WriteBytes(path, b);
 }
 
-void WriteWav(const std::string& path, double seconds, int rate, int channels) {
-    const auto frames = static_cast<uint32_t>(seconds * rate);
+std::vector<uint8_t> WavBytes(uint32_t frames, int rate, int channels) {
     const uint32_t dataBytes = frames * static_cast<uint32_t>(channels) * 2;
     std::vector<uint8_t> b{'R', 'I', 'F', 'F'};
     Le32(b, 36 + dataBytes);
@@ -112,7 +111,11 @@ void WriteWav(const std::string& path, double seconds, int rate, int channels) {
         const auto s = static_cast<int16_t>(3000 * std::sin(i * 0.1));
         for (int c = 0; c < channels; ++c) Le16(b, static_cast<uint16_t>(s));
     }
-    WriteBytes(path, b);
+    return b;
+}
+
+void WriteWav(const std::string& path, double seconds, int rate, int channels) {
+    WriteBytes(path, WavBytes(static_cast<uint32_t>(seconds * rate), rate, channels));
 }
 
 TempDir::TempDir() {

@@ -35,6 +35,8 @@ constexpr uint8_t Menu2File = sg::CubeIndex(3, 1, 0);  // "Menu2.bmp": the grid 
 
 // Writes an 8-bit BMP in the game palette; pixel(x, y) gives each index.
 void WriteBmp(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& pixel);
+// A 16-bit PCM WAV of a quiet tone, `frames` frames long.
+std::vector<uint8_t> WavBytes(uint32_t frames, int rate, int channels);
 // Writes a PCM WAV of the given length (a quiet tone).
 void WriteWav(const std::string& path, double seconds, int rate = 22050, int channels = 2);
 // The game keeps paths in UTF-8; std::filesystem reads a plain string in

@@ -10,8 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "platform/directx.h"
+#include "platform/errors.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"
+#include "tests/fixtures.h"
 
 namespace sg {
 namespace {
@@ -308,6 +311,36 @@ TEST(SdlSound, PanAttenuatesTheFarSideOnly) {
         const PanBytes b = MixerPanning(c.pan);
         EXPECT_EQ(b.left, c.bytes.left) << c.pan;
         EXPECT_EQ(b.right, c.bytes.right) << c.pan;
+    }
+}
+
+// Converted to the device's rate, a sound of less than one frame is a failed
+// load; some mixer releases free such a sound twice while converting it.
+TEST(SdlSound, ASoundOfLessThanOneFrameAtTheDevicesRateIsRefused) {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto host = MakeSdlHost();
+    std::unique_ptr<HostSoundDevice> device;
+    try {
+        device = host->OpenSoundDevice();
+    } catch (const GameError& e) {
+        GTEST_SKIP() << e.what();
+    }
+    if (!device) GTEST_SKIP() << "no sound device";
+    struct Case {
+        int rate, channels;
+        uint32_t frames;
+        bool loads;
+    };
+    // The device runs at 22050 Hz.
+    const Case cases[] = {
+        {192000, 1, 1, false}, {192000, 2, 8, false}, {192000, 2, 9, true},
+        {44100, 1, 1, false},  {44100, 2, 2, true},   {22050, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        WavData wav;
+        wav.bytes = sgtest::WavBytes(c.frames, c.rate, c.channels);
+        ASSERT_TRUE(ParseWav(wav.bytes, wav));
+        EXPECT_EQ(device->CreateBuffer(wav, 0) != nullptr, c.loads) << c.frames << " frames at " << c.rate << " Hz";
     }
 }
 

@@ -100,6 +100,12 @@ inline void ConvertFrame(const uint8_t* src, const uint32_t (&lut)[256], uint8_t
                    reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * pitchBytes), kScreenW);
 }
 
+// How many whole frames a sound of `frames` frames at `from` Hz becomes at `to` Hz.
+inline int64_t FramesAtRate(size_t frames, int from, int to) {
+    if (from <= 0 || to <= 0) return 0;
+    return static_cast<int64_t>(frames) * to / from;
+}
+
 // Hundredths of a decibel (0 full, -10000 silent) to a linear gain.
 inline double GainFromHundredthsDb(int hundredthsDb) {
     return std::pow(10.0, std::clamp(hundredthsDb, -10000, 0) / 2000.0);

@@ -18,6 +18,7 @@ struct AudioState {
     bool open = false;
     const MixerApi* mix = nullptr;  // set once open
     Uint32 frameBytes = 1;          // one frame in the device's format
+    int rate = 0;                   // the device's frames a second
     // The converted sounds of the last few files, by their bytes. Each
     // request still reads its file; converting it again is most of the
     // work, and a storm of clicks asks for hundreds a second.
@@ -93,6 +94,11 @@ public:
     bool SetCooperativeLevel(int) override { return true; }
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
         if (!audio_->open || slot < 0 || wav.bytes.empty()) return nullptr;
+        // Some mixer releases free a sound twice when converting it leaves
+        // less than one frame: such a sound never reaches the mixer.
+        const int frame = wav.channels * wav.bits / 8;
+        if (frame <= 0 || FramesAtRate(wav.pcm.size() / static_cast<size_t>(frame), wav.rate, audio_->rate) < 1)
+            return nullptr;
         if (slot >= audio_->mix->AllocateChannels(-1)) audio_->mix->AllocateChannels(slot + 1);
         std::shared_ptr<Mix_Chunk> chunk = Converted(wav.bytes);
         if (!chunk) return nullptr;
@@ -165,6 +171,7 @@ std::unique_ptr<HostSoundDevice> SdlSound::Open() {
         }
         mix->AllocateChannels(16);
         audio_->frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+        audio_->rate = rate;
         audio_->mix = mix;
         audio_->open = true;
     }
