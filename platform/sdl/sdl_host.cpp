@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/sdl_window_system.h"
 #include "platform/shown_frame.h"
 #include "platform/system/compose.h"
 #include "platform/system/error_box.h"
@@ -215,6 +217,10 @@ void SdlHost::KeepPointerInFrame() {
         SDL_SetWindowMouseRect(window_, nullptr);
         return;
     }
+    // Only a pointer already over the window is confined: weston 14 aborts
+    // at the first move when a window confines a pointer it has not entered.
+    // Entering the window asks again.
+    if (SDL_GetMouseFocus() != window_) return;
     const Sizes s = CurrentSizes();
     const PixelRect r = LetterboxInWindow(s.winW, s.winH, s.outW, s.outH);
     if (r.w <= 0 || r.h <= 0) return;
@@ -307,6 +313,12 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                 outputCurrent_ = false;
                 break;
             case SDL_QUIT:
+                // Losing the display ends the game as a failure, as losing
+                // the X server does, not as the player's quit.
+                if (WindowSystemLost(window_)) {
+                    std::fprintf(stderr, "shooting-gallery: Affichage perdu\n");
+                    throw ProgramEnd{1};
+                }
                 Push(out, {InputEvent::Kind::Close, 0, 0});
                 break;
             case SDL_WINDOWEVENT:
@@ -315,6 +327,8 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                     Push(out, {InputEvent::Kind::Close, 0, 0});
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     haveSizes = false;
+                    KeepPointerInFrame();
+                } else if (e.window.event == SDL_WINDOWEVENT_ENTER) {
                     KeepPointerInFrame();
                 }
                 break;

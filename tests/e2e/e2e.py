@@ -866,20 +866,35 @@ def install(s, a):
               "Save.dat written without a round")
 
 
-def wayland(s, a):
-    """A Wayland session with no graphics processor: the menu shows, plays, quits, and nothing is said on stderr."""
+def _wayland_menu(s, a):
+    """The game started under weston, at its menu: its looks and the menu's screenshot."""
     s.start_x()
     s.start_wayland()
     s.start_game(os.path.join(a.game_dir, "shooting-gallery"))
     looks = Looks(a.game_dir)
     s.move(*MENU_PARK)
-    shot = s.wait_for("the menu under weston", on_menu(looks), timeout=15, name="wayland-menu")
+    return looks, s.wait_for("the menu under weston", on_menu(looks), timeout=15, name="wayland-menu")
+
+
+def wayland(s, a):
+    """A Wayland session with no graphics processor: the menu shows, plays, quits, and nothing is said on stderr."""
+    looks, shot = _wayland_menu(s, a)
     check_menu(shot, looks)
     s.click(225, 295)
     s.wait_for("the grid screen under weston", on_grid(looks), timeout=5)
     leave_to_menu_and_quit(s, looks)
     said = unexpected_stderr(s)
     check(not said, "the game wrote to stderr under weston:\n%s" % "\n".join(said)[-2000:])
+
+
+def wayland_lost(s, a):
+    """The compositor gone under the game: the game ends at once, and as a failure, not as a quit."""
+    _wayland_menu(s, a)
+    s.wm.kill()
+    s.wm.wait()
+    s.wm = None
+    rc = s.wait_exit(5, "the game to end without its compositor")
+    check(rc > 0, "the game ended with status %d without its compositor; stderr:\n%s" % (rc, s.stderr()[-2000:]))
 
 
 def unexpected_stderr(s):
@@ -992,7 +1007,7 @@ CASES = {f.__name__: f for f in (
     error_box_locale,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
-CASES.update(package=package, wayland=wayland)
+CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 
 
 def main():
