@@ -191,6 +191,7 @@ class Session:
         self.wm = None
         self.locale = {"LANG": "C.UTF-8"}
         self.wayland = None  # the runtime folder of a Wayland compositor, once started
+        self.runtime = None  # the game's runtime folder, made as it starts
 
     # ---- X server
     def start_x(self, w=FRAME_W, h=FRAME_H):
@@ -279,6 +280,8 @@ class Session:
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": self.audio,
         }
+        if self.runtime:
+            e["XDG_RUNTIME_DIR"] = self.runtime
         e.update(self.locale)
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if k in os.environ:
@@ -319,6 +322,13 @@ class Session:
         if os.path.exists(self.audio) and not os.path.isdir(self.audio):
             os.remove(self.audio)
         self.game_log = os.path.join(self.work, "%s.stderr" % tag)
+        # Every login session has a runtime folder of its user's own; without
+        # one the Wayland library, which SDL3 tries first, complains on stderr.
+        self.runtime = os.path.join(self.work, "%s-runtime" % tag)
+        if not os.path.isdir(self.runtime):
+            os.mkdir(self.runtime, 0o700)
+            if as_nobody:
+                os.chown(self.runtime, NOBODY, NOBODY)
         cmd = [exe]
         if as_nobody:
             cmd = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
