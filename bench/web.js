@@ -1,6 +1,7 @@
 // The browser version's figures, for ./benchmark's second table: frame
-// intervals in the menu and in a grid round, page load to first frame, the
-// page's processor use, and what a player downloads. Prints "key value" lines.
+// intervals in the menu and in a grid round, page load to first frame (on
+// this machine, and on a slow phone network), the page's processor use, and
+// what a player downloads. Prints "key value" lines.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -25,11 +26,55 @@ async function window(page, cdp, ms) {
   return {intervals: intervals(times), lags, cpu: (busy1 - busy0) / ((t1 - t0) / 1000) * 100};
 }
 
+// Page load to first frame on a slow phone network, from a host that gzips:
+// a first visit with nothing cached, then a visit again with the browser's
+// cache. Returns the times (ms) and the bytes the browser received.
+const PHONE = {latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8, cpu: 4};
+async function slowFirstFrames(browser, url, runs) {
+  const got = {cold: [], warm: [], coldBytes: [], warmBytes: []};
+  for (let i = 0; i < runs; i++) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({width: 844, height: 390, isMobile: true, hasTouch: true});
+    const cdp = await page.createCDPSession();
+    let bytes = 0;
+    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: PHONE.latency,
+      downloadThroughput: PHONE.downloadThroughput, uploadThroughput: PHONE.uploadThroughput});
+    await cdp.send('Emulation.setCPUThrottlingRate', {rate: PHONE.cpu});
+    for (const visit of ['cold', 'warm']) {
+      bytes = 0;
+      await page.goto('about:blank');
+      await page.goto(url);
+      await page.waitForFunction(() => window.Module && Module.sg && Module.sg.firstFrameAt >= 0, {timeout: 120000});
+      got[visit].push(await page.evaluate(() => Module.sg.firstFrameAt));
+      got[visit + 'Bytes'].push(bytes);
+    }
+    await context.close();
+  }
+  return got;
+}
+
+// Every file of the site, by its path inside it.
+function siteFiles(dir, under = '') {
+  return fs.readdirSync(path.join(dir, under), {withFileTypes: true}).sort((a, b) => a.name.localeCompare(b.name))
+    .flatMap((e) => e.isDirectory() ? siteFiles(dir, path.join(under, e.name)) : [path.join(under, e.name)]);
+}
+
 async function main() {
   const site = await h.serve(path.join(h.web, 'site'));
+  const hosted = await h.serve(path.join(h.web, 'site'), {host: true});
   const browser = await h.launch();
   const out = (k, v) => console.log(`${k} ${v}`);
   try {
+    const slow = await slowFirstFrames(browser, hosted.url, 3);
+    for (const visit of ['cold', 'warm']) {
+      out(`web_slow_${visit}_ms`, quantile(slow[visit], 0.5).toFixed(0));
+      out(`web_slow_${visit}_all`, slow[visit].map((s) => s.toFixed(0)).join(' '));
+      out(`web_slow_${visit}_bytes`, quantile(slow[visit + 'Bytes'], 0.5));
+    }
+
     // Page load to first frame: navigation start is 0 on the page's clock.
     const starts = [];
     for (let i = 0; i < 5; i++) {
@@ -82,15 +127,14 @@ async function main() {
   } finally {
     await browser.close();
     site.close();
+    hosted.close();
   }
 
   let raw = 0, gz = 0;
-  for (const f of ['shooting-gallery.wasm', 'shooting-gallery.js', 'shooting-gallery.data', 'index.html']) {
+  for (const f of siteFiles(path.join(h.web, 'site'))) {
     const bytes = fs.readFileSync(path.join(h.web, 'site', f));
     const g = zlib.gzipSync(bytes, {level: 9}).length;
-    const key = f.replace('shooting-gallery.', '').replace('.html', '');
-    out(`web_${key}_bytes`, bytes.length);
-    out(`web_${key}_gz_bytes`, g);
+    out('web_file', `${f} ${bytes.length} ${g}`);
     raw += bytes.length;
     gz += g;
   }

@@ -19,8 +19,9 @@ awk -v whole="$whole" '
     if (!ok) { budget = budget "  MISSED"; missed++ }
     printf "| %-40s | %-16s | %-16s | %-30s |\n", figure, web, desktop, budget
   }
-  function kb(b) { return sprintf("%.0f KB", b / 1024) }
+  function kb(b) { return sprintf("%.0f KB", b / 1000) }
   BEGIN { while ((getline line < whole) > 0) { split(line, p, " "); d[p[1]] = p[2] } }
+  $1 == "web_file" { files[++nf] = $2; raw[$2] = $3; gz[$2] = $4; next }
   { v[$1] = $2; all[$1] = $0 }
   END {
     printf "| %-40s | %-16s | %-16s | %-30s |\n", "browser version (chromium)", "browser", "desktop", "budget"
@@ -41,16 +42,21 @@ awk -v whole="$whole" '
         d["menu_cpu_pct"] ? sprintf("%.2f %%", d["menu_cpu_pct"]) : "-", "-", 1)
     row("processor, grid round (page script)", sprintf("%.2f %%", v["web_round_cpu_pct"]),
         d["grid_cpu_pct"] ? sprintf("%.2f %%", d["grid_cpu_pct"]) : "-", "-", 1)
-    split("wasm js data index", f, " ")
-    for (i = 1; i <= 4; i++)
-      row("download: " (f[i] == "index" ? "index.html" : "shooting-gallery." f[i]), kb(v["web_" f[i] "_bytes"]) " raw",
-          kb(v["web_" f[i] "_gz_bytes"]) " gzip", "-", 1)
-    row("download in all, gzipped", kb(v["web_total_gz_bytes"]), kb(v["web_total_bytes"]) " raw", "<= 2048 KB",
-        v["web_total_gz_bytes"] <= 2 * 1024 * 1024)
+    row("phone network: first frame, 1st visit", sprintf("%.0f ms", v["web_slow_cold_ms"]), "-", "<= 5000 ms",
+        v["web_slow_cold_ms"] <= 5000)
+    row("phone network: first frame, next visit", sprintf("%.0f ms", v["web_slow_warm_ms"]), "-", "-", 1)
+    for (i = 1; i <= nf; i++)
+      row("download: " files[i], kb(raw[files[i]]) " raw", kb(gz[files[i]]) " gzip", "-", 1)
+    row("download in all, gzipped", kb(v["web_total_gz_bytes"]), kb(v["web_total_bytes"]) " raw", "<= 750 KB",
+        v["web_total_gz_bytes"] <= 750000)
     row("one-file page", kb(v["web_single_bytes"]) " raw", kb(v["web_single_gz_bytes"]) " gzip", "-", 1)
     s = all["web_first_frame_all"]; sub(/^[^ ]* /, "", s)
     printf "\nDisplay refresh as the page sees it: %.2f ms. Loads to first frame (ms): %s. Round frames: the longest\n", r, s
     printf "wait from handing a frame over to its refresh %.1f ms, the longest interval %.1f ms. Page processor use:\n", v["web_round_lag_max_ms"], v["web_round_max_ms"]
     printf "the main thread'\''s task time (script, layout, canvas), not chromium'\''s compositor or GPU processes.\n"
+    s = all["web_slow_cold_all"]; sub(/^[^ ]* /, "", s); w = all["web_slow_warm_all"]; sub(/^[^ ]* /, "", w)
+    printf "Phone network: 1.6 Mbit/s down, 150 ms round trip, processor 4x slower, from a host that gzips and has\n"
+    printf "every file checked again at each visit. First visits (ms): %s, %s received; visits again: %s, %s received.\n", \
+      s, kb(v["web_slow_cold_bytes"]), w, kb(v["web_slow_warm_bytes"])
     exit (missed > 0 ? 1 : 0)
   }' "$figures"

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '../..');
@@ -20,8 +21,11 @@ const T0 = 1000000;  // where both virtual clocks start
 function tempDir(name) { return fs.mkdtempSync(path.join(os.tmpdir(), `sg-web-${name}-`)); }
 
 // A plain static server over a folder, on a free port of the loopback.
-async function serve(folder) {
+// As a web host (host set), it gzips for a browser that takes it and has
+// every file checked again at each visit: unchanged, it answers 304.
+async function serve(folder, {host = false} = {}) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const gzipped = new Map();
   const server = http.createServer((req, res) => {
     const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
@@ -29,7 +33,22 @@ async function serve(folder) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, {'Content-Type': types[path.extname(target)] || 'application/octet-stream'});
+    const headers = {'Content-Type': types[path.extname(target)] || 'application/octet-stream'};
+    if (host) {
+      const stat = fs.statSync(target), tag = `"${stat.size}-${stat.mtimeMs}"`;
+      Object.assign(headers, {'ETag': tag, 'Last-Modified': stat.mtime.toUTCString(), 'Cache-Control': 'no-cache',
+                              'Vary': 'Accept-Encoding'});
+      if (req.headers['if-none-match'] === tag) {
+        res.writeHead(304, headers).end();
+        return;
+      }
+      if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+        if (!gzipped.has(tag + target)) gzipped.set(tag + target, zlib.gzipSync(fs.readFileSync(target), {level: 9}));
+        res.writeHead(200, {...headers, 'Content-Encoding': 'gzip'}).end(gzipped.get(tag + target));
+        return;
+      }
+    }
+    res.writeHead(200, headers);
     fs.createReadStream(target).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
