@@ -11,17 +11,20 @@ packages=(
 # The Windows build (./play --windows, and in ./test): the cross compiler,
 # the installer's maker, Wine to try it, dpkg-source for the libraries' sources.
 windows=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)
+# The browser version (./play --web, and in ./test): the compiler, the
+# optimiser that shrinks its program, and the font subsetter.
+web=(emscripten binaryen python3-fonttools)
 # What the tests need besides: GoogleTest, the fuzzers' compiler, a real X
 # server to play in, the tools that make and check the Debian package, and
 # for the browser version's tests a browser and npm; the browser version's
-# compiler; the Windows build.
+# compiler, its optimiser and the font subsetter; the Windows build.
 case "${1:-}" in
   --play) ;;
-  --web) packages+=(emscripten) ;;
+  --web) packages+=("${web[@]}") ;;
   --windows) packages+=("${windows[@]}") ;;
   *) packages+=(libgtest-dev libgmock-dev libbenchmark-dev
        clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
-       dpkg-dev lintian appstream weston chromium npm emscripten "${windows[@]}") ;;
+       dpkg-dev lintian appstream weston chromium npm "${web[@]}" "${windows[@]}") ;;
 esac
 # The benchmark's own: clicks sent through XTest, and a load on every core.
 if [ "${1:-}" = "--benchmark" ]; then
