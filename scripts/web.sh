@@ -39,20 +39,8 @@ apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
 emver="$(emcc --version | sed -n 's/^emcc .* \([0-9][0-9.]*\) .*/\1/p' | head -1)"
 
-# The sources' versions name the sysroot. Offline, the lists fetched before
-# still name them; with none, any sysroot built before for this emscripten will do.
-apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 || note "the source lists could not be refreshed"
-version() { apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'; }
-sdl_v="$(version libsdl2)" ttf_v="$(version libsdl2-ttf)" ft_v="$(version freetype)" hb_v="$(version harfbuzz)"
-if [ -n "$sdl_v" ] && [ -n "$ttf_v" ] && [ -n "$ft_v" ] && [ -n "$hb_v" ]; then
-  key="web-sdl2-$sdl_v-ttf-$ttf_v-ft-$ft_v-hb-$hb_v-em-$emver"
-  sysroot="$cache/${key//[^A-Za-z0-9.+_-]/_}"
-else
-  sysroot="$(ls -dt "$cache"/web-*-em-"$emver" 2>/dev/null | head -1 || true)"
-  [ -n "$sysroot" ] || { note "the source packages cannot be found and nothing is cached"; exit 1; }
-fi
-
-if [ ! -f "$sysroot/done" ]; then
+# The libraries' recipe: it builds them into $sysroot.
+build_libraries() {
   start=$SECONDS
   note "building SDL2, FreeType, HarfBuzz and SDL2_ttf into $sysroot"
   work="$sysroot.work"
@@ -82,15 +70,27 @@ if [ ! -f "$sysroot/done" ]; then
   emar rcs "$sysroot/lib/libSDL2.a" "$work"/sdl-obj/*.o
   cp "$sdl"/include/*.h "$sysroot/include/SDL2/"
 
-  # FreeType with nothing optional: the game's one font is a plain TrueType file.
+  # FreeType with nothing optional and only the modules that open, hint and
+  # draw the game's one font, a plain TrueType file: no compressed, Mac,
+  # bitmap, colour, SVG or variable fonts.
+  sed -i -E 's,^#define +((FT_CONFIG_OPTION_(USE_LZW|USE_ZLIB|MAC_FONTS|GUESSING_EMBEDDED_RFORK|INCREMENTAL|SVG))|(TT_CONFIG_OPTION_(EMBEDDED_BITMAPS|COLOR_LAYERS|GX_VAR_SUPPORT|BDF)))\b.*,/* #undef \1 */,' \
+    "$ft/include/freetype/config/ftoption.h"
+  cat >"$ft/include/freetype/config/ftmodule.h" <<'EOF'
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+EOF
   emcmake cmake -S "$ft" -B "$work/ft-build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
     -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE \
     -DFT_DISABLE_BROTLI=TRUE >"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
   cmake --build "$work/ft-build" -j"$jobs" --target install >>"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
 
   # HarfBuzz from its one-file build; SDL2_ttf lays out its texts with it,
-  # as Debian's does, so that the page draws them as the desktop does.
-  em++ -std=c++17 -O2 -fno-exceptions -fno-rtti -DHAVE_FREETYPE=1 -DHB_NO_MT -I"$sysroot/include/freetype2" \
+  # as Debian's does, so that the page draws them as the desktop does. Its
+  # smallest set-up still shapes a TrueType font's Latin texts in full.
+  em++ -std=c++17 -O2 -fno-exceptions -fno-rtti -DHAVE_FREETYPE=1 -DHB_TINY -I"$sysroot/include/freetype2" \
     -c "$hb/src/harfbuzz.cc" -o "$work/harfbuzz.o"
   emar rcs "$sysroot/lib/libharfbuzz.a" "$work/harfbuzz.o"
   mkdir -p "$sysroot/include/harfbuzz"
@@ -105,7 +105,23 @@ if [ ! -f "$sysroot/done" ]; then
   rm -rf "$work"
   touch "$sysroot/done"
   note "libraries built in $((SECONDS - start)) s"
+}
+
+# The sources' versions and a digest of the recipe name the sysroot. Offline,
+# the lists fetched before still name them; with none, any sysroot built
+# before by this recipe for this emscripten will do.
+apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 || note "the source lists could not be refreshed"
+recipe="$(declare -f build_libraries | sha256sum | cut -c1-10)"
+version() { apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'; }
+sdl_v="$(version libsdl2)" ttf_v="$(version libsdl2-ttf)" ft_v="$(version freetype)" hb_v="$(version harfbuzz)"
+if [ -n "$sdl_v" ] && [ -n "$ttf_v" ] && [ -n "$ft_v" ] && [ -n "$hb_v" ]; then
+  key="web-sdl2-$sdl_v-ttf-$ttf_v-ft-$ft_v-hb-$hb_v-em-$emver-$recipe"
+  sysroot="$cache/${key//[^A-Za-z0-9.+_-]/_}"
+else
+  sysroot="$(ls -dt "$cache"/web-*-em-"$emver-$recipe" 2>/dev/null | head -1 || true)"
+  [ -n "$sysroot" ] || { note "the source packages cannot be found and nothing is cached"; exit 1; }
 fi
+[ -f "$sysroot/done" ] || build_libraries
 
 # ---- the game's pictures and sounds, drawn by the native generator ------------
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
