@@ -3,13 +3,15 @@
 # packages, once, into a folder of the user's cache named after their
 # versions and this recipe. Prints that folder.
 #
-# The sources come through a private apt set-up in the cache: the machine's
-# own sources and lists are never touched.
+# The sources are the machine's own Debian release's, so that the game draws
+# its texts with the same libraries as on the desktop. They come through a
+# private apt set-up in the cache: the machine's own sources and lists are
+# never touched.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/shooting-gallery"
 jobs="$(nproc)"
-suite=bookworm
+suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
 packages=(zlib freetype harfbuzz libsdl2 libsdl2-ttf libsdl2-mixer googletest)
 
 # The mirror the machine itself names, else Debian's own.
@@ -49,10 +51,17 @@ work="$cache/work-$$"
 rm -rf "$prefix"
 mkdir -p "$work" "$prefix"
 echo "Cross-building the Windows libraries into $prefix" >&2
-(cd "$work" && apt-get "${apt_opts[@]}" -qq source "${packages[@]}" > /dev/null 2>&1) ||
-  (cd "$work" && apt-get "${apt_opts[@]}" source "${packages[@]}" >&2)
+# Only the upstream tarballs are built, so a mirror that lacks Debian's own
+# files for a version still serves.
+(cd "$work" && apt-get "${apt_opts[@]}" -qq source --download-only "${packages[@]}" > /dev/null 2>&1) || true
+for p in "${packages[@]}"; do
+  t="$(ls "$work/$p"_*.orig.tar.{gz,xz,bz2} 2> /dev/null | head -n1 || true)"
+  [ -n "$t" ] || { echo "The source of $p could not be fetched" >&2; exit 1; }
+  mkdir "$work/$p"
+  tar -C "$work/$p" --strip-components=1 -xf "$t"
+done
 
-src() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" | head -n1; }
+src() { echo "$work/$1"; }
 toolchain="$root/cmake/mingw-w64.cmake"
 build() {  # build <source folder> <cmake options...>
   local s="$1"; shift
@@ -84,7 +93,7 @@ build "$(src libsdl2-ttf)" -DBUILD_SHARED_LIBS=ON -DSDL2TTF_HARFBUZZ=ON -DSDL2TT
   -DSDL2TTF_SAMPLES=OFF -DCMAKE_SHARED_LINKER_FLAGS="-static"
 build "$(src libsdl2-mixer)" -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
-  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON -DCMAKE_SHARED_LINKER_FLAGS="-static"
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON -DCMAKE_SHARED_LINKER_FLAGS="-static"
 build "$(src googletest)" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 printf '%s\n' "${versions[@]}" > "$prefix/.complete"
