@@ -189,8 +189,12 @@ def big_screen(s, a):
         return sum(1 for y in range(0, h, 8) for x in range(0, w, 8)
                    if not (560 <= x < 1360 and 240 <= y < 840) and sh.screen_px(x, y) != BLACK)
     check(drawn_outside_window(shot) > 1000, "the menu does not fill the screen")
-    # Without a window manager the keys go to the window under the pointer.
+    # Without a window manager the keys go to the window under the pointer, and
+    # the window passes by the screen's corner on its way back to a window: a key
+    # let go then never reaches it, and the next press is taken for that key held.
+    # As a window manager would, the test gives the game's window the keys.
     s.x("xdotool", "mousemove", "960", "540")
+    s.x("xdotool", "search", "--onlyvisible", "--name", "Shooting Gallery", "windowfocus")
     for want, what in ((False, "a window after Alt+Enter"), (True, "full screen after Alt+Enter again")):
         s.x("xdotool", "key", "alt+Return")
         s.wait_for(what, lambda sh: (drawn_outside_window(sh) > 1000) == want, timeout=10)
