@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         }
         art::WriteWav(dir + "fire.wav", art::Gunshot(), art::kSoundRate);
         art::WriteWav(dir + "reload.wav", art::BoltAction(), art::kSoundRate);
-        for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        for (int size : {16, 24, 32, 48, 64, 128, 192, 256, 512}) {
             art::WritePng(dir + "icon-" + std::to_string(size) + ".png", sg::CrosshairIcon(size), size, size);
         }
         art::WriteText(dir + "icon.svg", sg::CrosshairSvg());

@@ -1,6 +1,25 @@
 # Writes a page from the template: the script by its address beside the
-# page, or (INLINE) the whole script inside it.
+# page, or (INLINE) the whole script inside it. The parts between
+# <!--site--> and <!--/site--> (the app's manifest, icons and offline
+# files) belong to the site only: from disk there is nothing beside the page.
 file(READ ${TEMPLATE} page)
+set(out "")
+string(FIND "${page}" "<!--site-->\n" from)
+while(NOT from EQUAL -1)
+  string(FIND "${page}" "<!--/site-->\n" to)
+  string(SUBSTRING "${page}" 0 ${from} before)
+  math(EXPR inner_at "${from} + 12")
+  math(EXPR inner_len "${to} - ${inner_at}")
+  string(SUBSTRING "${page}" ${inner_at} ${inner_len} inner)
+  math(EXPR rest_at "${to} + 13")
+  string(SUBSTRING "${page}" ${rest_at} -1 page)
+  string(APPEND out "${before}")
+  if(NOT INLINE)
+    string(APPEND out "${inner}")
+  endif()
+  string(FIND "${page}" "<!--site-->\n" from)
+endwhile()
+set(page "${out}${page}")
 if(INLINE)
   file(READ ${INLINE} script)
   string(FIND "${script}" "</script" at)

@@ -24,6 +24,17 @@ mergeInto(LibraryManager.library, {
     sounds: [],
     freeIds: [],
     plays: [],
+    // The pointer position last handed to the game. A move goes to the game
+    // only when the pointer is somewhere new: a press where the pointer
+    // already is must leave the position the game itself may have set since
+    // (the scope pulls it into its field).
+    pointer: null,
+    // Fingers on the screen, by pointer id.
+    touches: {},
+    lastTouchAt: -1e9,
+    marginTap: null,
+    noMargin: false,
+    askedFullScreen: false,
 
     now: function() {
       if (SG.script) return SG.virtualNow;
@@ -39,6 +50,12 @@ mergeInto(LibraryManager.library, {
       if (r.width <= 0 || r.height <= 0) return [0, 0];
       var x = (clientX - r.left) * 800 / r.width, y = (clientY - r.top) * 600 / r.height;
       return [Math.min(Math.max(x, 0), 799.999), Math.min(Math.max(y, 0), 599.999)];
+    },
+
+    moveTo: function(x, y) {
+      if (SG.pointer && SG.pointer[0] === x && SG.pointer[1] === y) return;
+      SG.pointer = [x, y];
+      SG.push(0, x, y);
     },
 
     push: function(kind, x, y) {
@@ -57,19 +74,114 @@ mergeInto(LibraryManager.library, {
       var w = window.innerWidth, h = window.innerHeight;
       var scale = Math.min(w / 800, h / 600);
       var cw = Math.max(1, Math.round(800 * scale)), ch = Math.max(1, Math.round(600 * scale));
+      var left = Math.floor((w - cw) / 2), top = Math.floor((h - ch) / 2);
       var s = SG.canvas.style;
       s.width = cw + 'px';
       s.height = ch + 'px';
-      s.left = Math.floor((w - cw) / 2) + 'px';
-      s.top = Math.floor((h - ch) / 2) + 'px';
+      s.left = left + 'px';
+      s.top = top + 'px';
+      // No black margin wide enough for a finger's double tap.
+      SG.noMargin = w - cw < 2 * SG.FINGER && h - ch < 2 * SG.FINGER;
+      // A phone held upright shows a small frame: the room below it asks
+      // the player to turn the phone.
+      var turn = document.getElementById('turn');
+      if (turn) {
+        var below = h - top - ch;
+        var show = h > w && below >= 3 * SG.FINGER && SG.canvas.style.display !== 'none' &&
+                   window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+        turn.style.display = show ? 'block' : 'none';
+        turn.style.top = (top + ch + SG.FINGER) + 'px';
+      }
     },
 
+    FINGER: 24,  // CSS pixels: half a fingertip
+    HOLD: 300,  // ms: a finger held still this long, then moved, is a drag
+
+    fullScreenElement: function() {
+      return document.fullscreenElement || document.webkitFullscreenElement || null;
+    },
+
+    // Safari has only the prefixed full screen.
     toggleFullScreen: function() {
-      var d = document;
-      if (d.fullscreenElement) {
-        if (d.exitFullscreen) d.exitFullscreen().catch(function() {});
-      } else if (d.documentElement.requestFullscreen) {
-        d.documentElement.requestFullscreen().catch(function() {});
+      var d = document, e = d.documentElement;
+      var quiet = function(p) { if (p && p.catch) p.catch(function() {}); };
+      if (SG.fullScreenElement()) {
+        var exit = d.exitFullscreen || d.webkitExitFullscreen;
+        if (exit) quiet(exit.call(d));
+      } else {
+        var enter = e.requestFullscreen || e.webkitRequestFullscreen;
+        if (enter) quiet(enter.call(e));
+      }
+    },
+
+    onCanvas: function(clientX, clientY) {
+      var r = SG.canvas.getBoundingClientRect();
+      return clientX >= r.left && clientX < r.right && clientY >= r.top && clientY < r.bottom;
+    },
+
+    // A mouse event a browser makes up after a touch is not the mouse's.
+    fromTouch: function(e) {
+      return (e.sourceCapabilities && e.sourceCapabilities.firesTouchEvents) || performance.now() - SG.lastTouchAt < 1000;
+    },
+
+    // Touch. A tap shoots where it lands. A finger that drags moves the
+    // pointer by as much as it travels, wherever it lies, so that it never
+    // covers what it aims at; a touch of another finger meanwhile fires
+    // where the pointer is, without moving it. A drag's lift fires nothing,
+    // so a finger may be lifted and put down again to aim on.
+    touchDown: function(e) {
+      var ids = Object.keys(SG.touches);
+      if (ids.length) {
+        ids.forEach(function(id) { SG.touches[id].used = true; });
+        SG.touches[e.pointerId] = {used: true};
+        SG.push(1, 0, 0);
+        return;
+      }
+      SG.touches[e.pointerId] = {x0: e.clientX, y0: e.clientY, at: e.timeStamp, drag: false, used: false,
+                                 base: SG.pointer ? SG.pointer.slice() : [0, 0]};
+    },
+
+    touchMove: function(e) {
+      var t = SG.touches[e.pointerId];
+      if (!t || t.used && t.x0 === undefined) return;
+      var dx = e.clientX - t.x0, dy = e.clientY - t.y0;
+      if (!t.drag) {
+        var far = Math.sqrt(dx * dx + dy * dy);
+        if (far < SG.FINGER / 2 && (far === 0 || e.timeStamp - t.at < SG.HOLD)) return;
+        t.drag = true;
+      }
+      var r = SG.canvas.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return;
+      var to = [t.base[0] + dx * 800 / r.width, t.base[1] + dy * 600 / r.height];
+      var kept = [Math.min(Math.max(to[0], 0), 799.999), Math.min(Math.max(to[1], 0), 599.999)];
+      // Past an edge the pointer stays on it, and comes back as soon as the finger does.
+      t.base[0] += kept[0] - to[0];
+      t.base[1] += kept[1] - to[1];
+      SG.moveTo(kept[0], kept[1]);
+    },
+
+    touchUp: function(e) {
+      var t = SG.touches[e.pointerId];
+      delete SG.touches[e.pointerId];
+      if (!t || t.used || t.drag) return;
+      if (SG.onCanvas(e.clientX, e.clientY)) {
+        var p = SG.toFrame(e.clientX, e.clientY);
+        SG.moveTo(p[0], p[1]);
+        SG.push(1, 0, 0);
+        // With no margin to double-tap, the first tap asks for full screen.
+        if (SG.noMargin && !SG.askedFullScreen && !SG.fullScreenElement()) {
+          SG.askedFullScreen = true;
+          SG.toggleFullScreen();
+        }
+        return;
+      }
+      // A double tap on the black margin switches full screen on and off.
+      var last = SG.marginTap;
+      SG.marginTap = {at: e.timeStamp, x: e.clientX, y: e.clientY};
+      if (last && e.timeStamp - last.at < 500 &&
+          Math.abs(e.clientX - last.x) < 2 * SG.FINGER && Math.abs(e.clientY - last.y) < 2 * SG.FINGER) {
+        SG.marginTap = null;
+        SG.toggleFullScreen();
       }
     },
 
@@ -148,26 +260,63 @@ mergeInto(LibraryManager.library, {
     if (typeof window.sgScript === 'string') SG.script = SG.readScript(window.sgScript);
     SG.layout();
     window.addEventListener('resize', SG.layout);
+    // Some browsers give the turned size only a moment after the turn.
+    window.addEventListener('orientationchange', function() {
+      SG.layout();
+      setTimeout(SG.layout, 250);
+    });
     document.addEventListener('fullscreenchange', SG.layout);
+    document.addEventListener('webkitfullscreenchange', SG.layout);
 
     // Moves are followed over the whole page: off the canvas the pointer
     // stays on its edge. Clicks count on the canvas only.
     document.addEventListener('mousemove', function(e) {
+      if (SG.fromTouch(e)) return;
       var p = SG.toFrame(e.clientX, e.clientY);
-      SG.push(0, p[0], p[1]);
+      SG.moveTo(p[0], p[1]);
     });
     SG.canvas.addEventListener('mousedown', function(e) {
-      if (e.button !== 0) return;
+      if (e.button !== 0 || SG.fromTouch(e)) return;
       var p = SG.toFrame(e.clientX, e.clientY);
-      SG.push(0, p[0], p[1]);
+      SG.moveTo(p[0], p[1]);
       SG.push(1, 0, 0);
       e.preventDefault();
     });
     SG.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+
+    // Fingers, on the whole page; the page's buttons keep their own taps.
+    var finger = function(e) {
+      return e.pointerType !== 'mouse' && !(e.target && e.target.closest && e.target.closest('button'));
+    };
+    document.addEventListener('pointerdown', function(e) {
+      if (!finger(e)) return;
+      SG.lastTouchAt = performance.now();
+      e.preventDefault();
+      SG.touchDown(e);
+    });
+    document.addEventListener('pointermove', function(e) {
+      if (!finger(e)) return;
+      SG.lastTouchAt = performance.now();
+      SG.touchMove(e);
+    });
+    document.addEventListener('pointerup', function(e) {
+      if (!finger(e)) return;
+      SG.lastTouchAt = performance.now();
+      SG.touchUp(e);
+    });
+    document.addEventListener('pointercancel', function(e) { delete SG.touches[e.pointerId]; });
+    // Nor does the browser zoom, scroll or make a click of its own of them.
+    var keep = function(e) { if (!(e.target && e.target.closest && e.target.closest('button'))) e.preventDefault(); };
+    document.addEventListener('touchstart', keep, {passive: false});
+    document.addEventListener('touchmove', keep, {passive: false});
+    document.addEventListener('gesturestart', keep);
+
     // Browsers keep audio asleep until the player does something: the
-    // first click wakes it before the game hears of the click.
-    window.addEventListener('pointerdown', SG.wakeAudio, true);
-    window.addEventListener('keydown', SG.wakeAudio, true);
+    // first click wakes it before the game hears of the click. A finger
+    // counts once it is lifted.
+    ['pointerdown', 'pointerup', 'touchend', 'keydown'].forEach(function(type) {
+      window.addEventListener(type, SG.wakeAudio, true);
+    });
     window.addEventListener('keydown', function(e) {
       if (e.altKey && e.key === 'Enter' && !e.repeat) {
         e.preventDefault();
@@ -176,7 +325,7 @@ mergeInto(LibraryManager.library, {
     });
     // The other way to full screen: a double click on the black margin.
     document.addEventListener('dblclick', function(e) {
-      if (e.target !== SG.canvas && e.target.tagName !== 'BUTTON') SG.toggleFullScreen();
+      if (e.target !== SG.canvas && e.target.tagName !== 'BUTTON' && !SG.fromTouch(e)) SG.toggleFullScreen();
     });
     document.addEventListener('visibilitychange', function() {
       if (document.visibilityState === 'hidden') {
@@ -275,7 +424,10 @@ mergeInto(LibraryManager.library, {
           setTimeout(function() { requestAnimationFrame(shown); }, 250);
           return;
         }
-        if (SG.firstFrameAt < 0) SG.firstFrameAt = t;
+        if (SG.firstFrameAt < 0) {
+          SG.firstFrameAt = t;
+          if (Module.sgFirstFrame) Module.sgFirstFrame();
+        }
         // When each frame was shown, and how long after it was handed over.
         SG.frameTimes.push(t);
         SG.frameLags.push(t - calledAt);
@@ -317,6 +469,8 @@ mergeInto(LibraryManager.library, {
   sg_web_end: function(status) {
     window.sgExitStatus = status;
     if (SG.canvas) SG.canvas.style.display = 'none';
+    var turn = document.getElementById('turn');
+    if (turn) turn.style.display = 'none';
     var again = document.getElementById('again');
     if (again) again.textContent = 'Rejouer';
     SG.showMessage('ended', 'La partie est terminée.');
