@@ -16,7 +16,7 @@ windows=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)
 web=(emscripten binaryen python3-fonttools)
 # What the tests need besides: GoogleTest, the fuzzers' compiler, a real X
 # server to play in, the tools that make and check the Debian package, and
-# for the browser version's tests a browser and npm; the browser version's
+# for the browser version's tests two browsers and npm; the browser version's
 # compiler, its optimiser and the font subsetter; the Windows build.
 case "${1:-}" in
   --play) ;;
@@ -24,7 +24,7 @@ case "${1:-}" in
   --windows) packages+=("${windows[@]}") ;;
   *) packages+=(libgtest-dev libgmock-dev libbenchmark-dev
        clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
-       dpkg-dev lintian appstream weston chromium npm "${web[@]}" "${windows[@]}") ;;
+       dpkg-dev lintian appstream weston chromium firefox-esr npm "${web[@]}" "${windows[@]}") ;;
 esac
 # The benchmark's own: clicks sent through XTest, and a load on every core.
 if [ "${1:-}" = "--benchmark" ]; then

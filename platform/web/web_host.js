@@ -96,6 +96,10 @@ mergeInto(LibraryManager.library, {
 
     FINGER: 24,  // CSS pixels: half a fingertip
     HOLD: 300,  // ms: a finger held still this long, then moved, is a drag
+    // Frame pixels a dragging finger moves the pointer by, for each CSS pixel
+    // it travels: fine enough that a finger seen at whole CSS pixels can
+    // still reach every point within one pixel of a target's centre.
+    DRAG: 0.75,
 
     fullScreenElement: function() {
       return document.fullscreenElement || document.webkitFullscreenElement || null;
@@ -125,7 +129,7 @@ mergeInto(LibraryManager.library, {
     },
 
     // Touch. A tap shoots where it lands. A finger that drags moves the
-    // pointer by as much as it travels, wherever it lies, so that it never
+    // pointer by as far as it travels, wherever it lies, so that it never
     // covers what it aims at; a touch of another finger meanwhile fires
     // where the pointer is, without moving it. A drag's lift fires nothing,
     // so a finger may be lifted and put down again to aim on.
@@ -150,9 +154,7 @@ mergeInto(LibraryManager.library, {
         if (far < SG.FINGER / 2 && (far === 0 || e.timeStamp - t.at < SG.HOLD)) return;
         t.drag = true;
       }
-      var r = SG.canvas.getBoundingClientRect();
-      if (r.width <= 0 || r.height <= 0) return;
-      var to = [t.base[0] + dx * 800 / r.width, t.base[1] + dy * 600 / r.height];
+      var to = [t.base[0] + dx * SG.DRAG, t.base[1] + dy * SG.DRAG];
       var kept = [Math.min(Math.max(to[0], 0), 799.999), Math.min(Math.max(to[1], 0), 599.999)];
       // Past an edge the pointer stays on it, and comes back as soon as the finger does.
       t.base[0] += kept[0] - to[0];

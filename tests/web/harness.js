@@ -2,6 +2,7 @@
 // puppeteer-core, scripted runs of the page, and the same scripts on the
 // headless host (sg_web_reference) to set the page's frames beside.
 'use strict';
+const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -17,6 +18,11 @@ const reference = path.join(native, 'tests/web/sg_web_reference');
 const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', 'Mire.bmp', 'back.bmp', 'Mire2.bmp',
                    'back2.bmp', 'back22.bmp', 'back21.bmp', 'Menu1.bmp', 'Menu2.bmp', 'fire.wav', 'reload.wav'];
 const T0 = 1000000;  // where both virtual clocks start
+
+// Cell centres of the 4 x 4 shooting grid, and the buttons.
+const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
+const GRID_TILE = [225, 295], SCOPE_TILE = [575, 295], START = [85, 561], MENU = [202, 561];
+const click = (at, [x, y]) => [['move', at, x, y], ['click', at]];
 
 function tempDir(name) { return fs.mkdtempSync(path.join(os.tmpdir(), `sg-web-${name}-`)); }
 
@@ -52,7 +58,10 @@ async function serve(folder, {host = false} = {}) {
     fs.createReadStream(target).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => {
+    server.close();
+    server.closeAllConnections();
+  }};
 }
 
 function chromium() {
@@ -65,32 +74,61 @@ function chromium() {
   return process.env.CHROMIUM || '/usr/bin/chromium';
 }
 
-async function launch(options = {}) {
+// extraArgs: Chromium's own switches beside the harness's.
+async function launch({extraArgs = [], ...options} = {}) {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync'];
+                '--disable-component-update', '--disable-sync', ...extraArgs];
   // Chromium will not start as root with its sandbox; the players are not root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({executablePath: chromium(), headless: true, args, ...options});
 }
 
+// Debian's Firefox ESR, driven over WebDriver BiDi.
+async function launchFirefox(options = {}) {
+  return puppeteer.launch({browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+                           headless: true, ...options});
+}
+
 // init: a function run in the page before any of its own scripts. Each
 // page has storage of its own unless kept is set: then it shares the
 // browser's profile.
-async function open(browser, url, {width = 1024, height = 768, script, init, kept = false} = {}) {
+// device: a phone's or tablet's screen, {width, height, mobile: true}, with touch.
+async function open(browser, url, {width = 1024, height = 768, device, script, init, kept = false} = {}) {
   const context = kept ? browser.defaultBrowserContext() : await browser.createBrowserContext();
   const page = await context.newPage();
   if (!kept) page.once('close', () => context.close().catch(() => {}));
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(e.message));
+  page.refused = [];
   page.on('request', (r) => page.requests.push(r.url()));
-  await page.setViewport({width, height});
+  page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
+  await page.setViewport(device ? screenOf(device) : {width, height});
   if (init) await page.evaluateOnNewDocument(init);
   if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);
   await page.goto(url);
   await page.waitForFunction(() => window.Module && Module.sg && (Module.sg.firstFrameAt >= 0 || Module.sg.script ||
                              window.sgExitStatus !== undefined), {timeout: 10000});
   return page;
+}
+
+// Chromium's emulation of a phone or tablet held as {width, height} says.
+function screenOf({width, height}) {
+  return {width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2, isLandscape: width > height};
+}
+
+// The canvas's box, and the page's, in CSS pixels.
+function layoutOf(page) {
+  return page.evaluate(() => {
+    const r = Module.sg.canvas.getBoundingClientRect(), d = document.documentElement;
+    return {box: [r.left, r.top, r.width, r.height], window: [innerWidth, innerHeight],
+            scrolls: d.scrollWidth > innerWidth || d.scrollHeight > innerHeight, zoom: visualViewport.scale};
+  });
+}
+
+// A finger's tap at a frame point.
+async function tap(page, x, y) {
+  await page.touchscreen.tap(...await pagePoint(page, x, y));
 }
 
 // A script's text from [kind, at (from T0), ...] rows.
@@ -161,6 +199,14 @@ function keepFrames(name, page, desktop) {
   return `800 x 600 RGBA in ${dir}`;
 }
 
+// Fails unless the page's frame (a snapshot, or live: the canvas now) is the desktop's.
+async function assertSame(page, ref, name, live = false) {
+  const frame = await canvasFrame(page, live ? null : name);
+  const diff = difference(frame, ref.frame(name));
+  // Both frames are kept for a person to look at.
+  if (diff) assert.fail(`frame "${name}": ${diff} (${keepFrames(name, frame, ref.frame(name))})`);
+}
+
 // A frame point to the page's coordinates, for a canvas scaled into the viewport.
 async function pagePoint(page, x, y) {
   const r = await page.evaluate(() => { const b = Module.sg.canvas.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; });
@@ -169,5 +215,28 @@ async function pagePoint(page, x, y) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-module.exports = {root, web, native, gameFiles, T0, tempDir, serve, launch, open, script, runReference, waitForSnaps,
-                  canvasFrame, difference, keepFrames, pagePoint, sleep};
+// Reads one file of the page's storage, as the browser keeps it.
+function storedFile(page, file) {
+  return page.evaluate((f) => new Promise((resolve, reject) => {
+    const req = indexedDB.open('/game');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(f);
+      get.onsuccess = () => { req.result.close(); const c = get.result && get.result.contents;
+        resolve(c ? [...new Uint8Array(c.buffer, c.byteOffset, c.byteLength)] : null);
+      };
+      get.onerror = () => reject(get.error);
+    };
+  }), file);
+}
+
+// A best score the page kept: mode 1 the grid's, 2 the scope's.
+async function storedBest(page, mode) {
+  const bytes = await storedFile(page, '/game/Save.dat');
+  const at = (mode - 1) * 128;
+  return bytes && bytes.length >= at + 2 ? Buffer.from(bytes).readInt16LE(at) : null;
+}
+
+module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
+                  launch, launchFirefox, open, screenOf, layoutOf, tap, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
+                  sleep, storedFile, storedBest};

@@ -10,10 +10,7 @@ const {pathToFileURL} = require('node:url');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness');
 
-// Cell centres of the 4 x 4 shooting grid, and the buttons.
-const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
-const GRID_TILE = [225, 295], SCOPE_TILE = [575, 295], START = [85, 561], MENU = [202, 561];
-const click = (at, [x, y]) => [['move', at, x, y], ['click', at]];
+const {cell, GRID_TILE, SCOPE_TILE, START, MENU, click, assertSame} = h;
 
 // Menu, grid set-up, a grid round shooting every cell in turn, its results,
 // back to the menu, and a scope round's view.
@@ -36,28 +33,6 @@ after(async () => {
   if (browser) await browser.close();
   if (site) site.close();
 });
-
-async function assertSame(page, ref, name, live = false) {
-  const frame = await h.canvasFrame(page, live ? null : name);
-  const diff = h.difference(frame, ref.frame(name));
-  // Both frames are kept for a person to look at.
-  if (diff) assert.fail(`frame "${name}": ${diff} (${h.keepFrames(name, frame, ref.frame(name))})`);
-}
-
-// Reads one file of the page's storage, as the browser keeps it.
-function storedFile(page, file) {
-  return page.evaluate((f) => new Promise((resolve, reject) => {
-    const req = indexedDB.open('/game');
-    req.onerror = () => reject(req.error);
-    req.onsuccess = () => {
-      const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(f);
-      get.onsuccess = () => { req.result.close(); const c = get.result && get.result.contents;
-        resolve(c ? [...new Uint8Array(c.buffer, c.byteOffset, c.byteLength)] : null);
-      };
-      get.onerror = () => reject(get.error);
-    };
-  }), file);
-}
 
 describe('the page plays the desktop game', () => {
   test('every frame of a scripted game equals the desktop frame, and so do its sounds', async () => {
@@ -124,7 +99,7 @@ describe('best scores', () => {
     try {
       let page = await h.open(other, site.url, {script: toResults, kept: true});
       await h.waitForSnaps(page, ['results']);
-      assert.deepEqual(await storedFile(page, '/game/Save.dat'), [...h.runReference(toResults).saved()]);
+      assert.deepEqual(await h.storedFile(page, '/game/Save.dat'), [...h.runReference(toResults).saved()]);
       // A best score of 500 in the grid's record, as a player may have left it.
       await page.evaluate(() => new Promise((resolve, reject) => {
         const req = indexedDB.open('/game');
@@ -145,7 +120,7 @@ describe('best scores', () => {
       await assertSame(page, ref, 'results');
       await page.reload();
       await page.waitForFunction(() => Module.sg && Module.sg.firstFrameAt >= 0 || Module.sg.script);
-      assert.deepEqual(await storedFile(page, '/game/Save.dat'), [0xf4, 0x01]);
+      assert.deepEqual(await h.storedFile(page, '/game/Save.dat'), [0xf4, 0x01]);
     } finally {
       await other.close();
     }
@@ -161,7 +136,7 @@ describe('best scores', () => {
     await h.waitForSnaps(page, ['results', 'menu']);
     await assertSame(page, ref, 'results');
     await assertSame(page, ref, 'menu');
-    assert.equal(await storedFile(page, '/game/Save.dat'), null);
+    assert.equal(await h.storedFile(page, '/game/Save.dat'), null);
     assert.deepEqual(page.problems, []);
     await page.close();
   });
