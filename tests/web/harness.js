@@ -215,6 +215,29 @@ async function pagePoint(page, x, y) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Menu, grid set-up, a grid round shooting every cell in turn, its results,
+// back to the menu, and a scope round's view: each frame and sound must be
+// the desktop's.
+async function playsWholeGame(browser, site) {
+  const rows = [['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ...click(1200, START)];
+  for (let t = 6500, i = 0; t < 20000; t += 150, i++) rows.push(...click(t, cell(i % 16)));
+  rows.push(['snap', 9000, 'round'], ['snap', 23000, 'results'], ...click(24000, MENU), ...click(25000, SCOPE_TILE),
+            ...click(26000, START), ['move', 31500, 400, 300], ['snap', 32500, 'scope'], ['end', 33000]);
+  const text = script(rows);
+  const ref = runReference(text);
+  const page = await open(browser, site.url, {script: text});
+  const names = ['menu', 'setup', 'round', 'results', 'scope'];
+  await waitForSnaps(page, names);
+  for (const name of names) await assertSame(page, ref, name);
+  // The round shot targets: some hit, some missed.
+  assert.ok(ref.texts('results').some((t) => /^% de réussite : [1-9]/.test(t)), ref.texts('results').join('|'));
+  const plays = await page.evaluate(() => Module.sg.plays.map((p) => ({file: p.file, at: p.at, volume: p.volume, pan: p.pan})));
+  assert.deepEqual(plays.slice(0, ref.plays.length), ref.plays.slice(0, plays.length));
+  assert.ok(plays.length > 50 && plays.every((p) => p.file === 'fire.wav' || p.file === 'reload.wav'));
+  assert.deepEqual(page.problems, []);
+  await page.close();
+}
+
 // Reads one file of the page's storage, as the browser keeps it.
 function storedFile(page, file) {
   return page.evaluate((f) => new Promise((resolve, reject) => {
@@ -239,4 +262,4 @@ async function storedBest(page, mode) {
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
-                  sleep, storedFile, storedBest};
+                  sleep, storedFile, storedBest, playsWholeGame};

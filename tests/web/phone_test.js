@@ -70,6 +70,43 @@ describe('every screen', () => {
   });
 });
 
+describe('full screen by touch', () => {
+  const full = (page) => page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000});
+  test('a double tap on the black margin', async () => {
+    const page = await h.open(browser, site.url, {device: turned(PHONE)});
+    await page.touchscreen.tap(80, 195);
+    await page.touchscreen.tap(80, 195);
+    await full(page);
+    await page.close();
+  });
+
+  test('on a screen with no margin, the first tap, which plays as well', async () => {
+    const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]));
+    const page = await h.open(browser, site.url, {device: turned(TABLET)});
+    await h.tap(page, ...GRID_TILE);
+    await full(page);
+    await h.sleep(400);
+    await h.assertSame(page, ref, 'setup', true);
+    await page.close();
+  });
+
+  test('where only the prefixed full screen is, as in Safari', async () => {
+    const page = await h.open(browser, site.url, {device: turned(PHONE), init: () => {
+      const unprefixed = Element.prototype.requestFullscreen;
+      delete Element.prototype.requestFullscreen;
+      Element.prototype.webkitRequestFullscreen = function() {
+        window.sgPrefixed = true;
+        return unprefixed.call(this);
+      };
+    }});
+    await page.touchscreen.tap(80, 195);
+    await page.touchscreen.tap(80, 195);
+    await full(page);
+    assert.equal(await page.evaluate(() => window.sgPrefixed), true);
+    await page.close();
+  });
+});
+
 // Where a target shows on the grid: the good one's red centre, by cell.
 function goodTargets(page) {
   return page.evaluate(() => {

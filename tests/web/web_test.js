@@ -10,17 +10,8 @@ const {pathToFileURL} = require('node:url');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness');
 
-const {cell, GRID_TILE, SCOPE_TILE, START, MENU, click, assertSame} = h;
+const {GRID_TILE, SCOPE_TILE, START, MENU, click, assertSame} = h;
 
-// Menu, grid set-up, a grid round shooting every cell in turn, its results,
-// back to the menu, and a scope round's view.
-function wholeGame() {
-  const rows = [['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ...click(1200, START)];
-  for (let t = 6500, i = 0; t < 20000; t += 150, i++) rows.push(...click(t, cell(i % 16)));
-  rows.push(['snap', 9000, 'round'], ['snap', 23000, 'results'], ...click(24000, MENU), ...click(25000, SCOPE_TILE),
-            ...click(26000, START), ['move', 31500, 400, 300], ['snap', 32500, 'scope'], ['end', 33000]);
-  return h.script(rows);
-}
 // Into the grid set-up and on to its results, shooting nothing.
 const toResults = h.script([...click(500, GRID_TILE), ...click(1000, START), ['snap', 23000, 'results'], ['end', 23500]]);
 
@@ -35,21 +26,7 @@ after(async () => {
 });
 
 describe('the page plays the desktop game', () => {
-  test('every frame of a scripted game equals the desktop frame, and so do its sounds', async () => {
-    const text = wholeGame();
-    const ref = h.runReference(text);
-    const page = await h.open(browser, site.url, {script: text});
-    const names = ['menu', 'setup', 'round', 'results', 'scope'];
-    await h.waitForSnaps(page, names);
-    for (const name of names) await assertSame(page, ref, name);
-    // The round shot targets: some hit, some missed.
-    assert.ok(ref.texts('results').some((t) => /^% de réussite : [1-9]/.test(t)), ref.texts('results').join('|'));
-    const plays = await page.evaluate(() => Module.sg.plays.map((p) => ({file: p.file, at: p.at, volume: p.volume, pan: p.pan})));
-    assert.deepEqual(plays.slice(0, ref.plays.length), ref.plays.slice(0, plays.length));
-    assert.ok(plays.length > 50 && plays.every((p) => p.file === 'fire.wav' || p.file === 'reload.wav'));
-    assert.deepEqual(page.problems, []);
-    await page.close();
-  });
+  test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(browser, site));
 
   test('the one-file page plays alone from disk, in a folder named with spaces and accents', async () => {
     const dir = path.join(h.tempDir('file'), 'Mes jeux à moi');
@@ -88,6 +65,32 @@ describe('the pointer', () => {
     await page.mouse.move(10, 360);  // on the black margin, left of the canvas
     await h.sleep(300);
     await assertSame(page, ref, 'edge', true);
+    await page.close();
+  });
+
+
+  test('a press where the pointer already is leaves it where the game put it: the scope\'s pull is what scores', async () => {
+    // No target is placed before the first countdown ends, so a shot at (9, 9)
+    // would score 10; the scope pulls the pointer from there to (101, 101).
+    const ref = h.runReference(h.script([...click(500, SCOPE_TILE), ...click(1000, START), ['move', 1500, 9, 9],
+                                         ['click', 2000], ['snap', 8000, 'scored'], ['end', 8500]]));
+    const page = await h.open(browser, site.url);
+    const press = async (p) => {
+      if (p) await page.mouse.move(...await h.pagePoint(page, ...p));
+      await page.mouse.down();
+      await page.mouse.up();
+    };
+    await press(SCOPE_TILE);
+    await h.sleep(300);
+    await press(START);
+    await page.mouse.move(...await h.pagePoint(page, 9, 9));
+    await h.sleep(300);
+    await press(null);
+    await h.sleep(6500);
+    // Beside the field: the points and the last shot's score.
+    const frame = await h.canvasFrame(page), want = ref.frame('scored');
+    const side = (f) => Buffer.concat([...Array(270).keys()].map((y) => f.subarray(((y + 60) * 800 + 560) * 4, ((y + 60) * 800 + 800) * 4)));
+    assert.equal(h.difference(side(frame), side(want)), null);
     await page.close();
   });
 });
@@ -184,17 +187,40 @@ describe('errors and the end of the game', () => {
 });
 
 describe('sound, full screen and a hidden page', () => {
-  test('the first click wakes the page\'s audio, and its shot is heard', async () => {
-    const page = await h.open(browser, site.url);
-    await page.mouse.move(...await h.pagePoint(page, ...GRID_TILE));
-    await page.mouse.down();
-    await page.mouse.up();
-    await page.waitForFunction(() => Module.sg.plays.length > 0);
-    await page.waitForFunction(() => Module.sg.audio.state === 'running');
-    const first = await page.evaluate(() => Module.sg.plays[0]);
-    assert.equal(first.file, 'fire.wav');
-    assert.equal(first.heard, true);
-    await page.close();
+  test('the first click or tap wakes the page\'s audio, asleep until then as on a phone, and its shot is heard', async () => {
+    // Sound as a phone's browser allows it: only after the player has done something.
+    const strict = await h.launch({extraArgs: ['--autoplay-policy=document-user-activation-required']});
+    try {
+      for (const [how, device, press] of [
+        ['click', undefined, async (page) => {
+          await page.mouse.move(...await h.pagePoint(page, ...GRID_TILE));
+          await page.mouse.down();
+          await page.mouse.up();
+        }],
+        ['tap', {width: 844, height: 390}, (page) => h.tap(page, ...GRID_TILE)],
+      ]) {
+        // Everything read as the page itself would: puppeteer's own
+        // evaluations count as the player's gestures.
+        const page = await (await strict.createBrowserContext()).newPage();
+        if (device) await page.setViewport(h.screenOf(device));
+        const cdp = await page.createCDPSession();
+        const read = async (expression) => (await cdp.send('Runtime.evaluate', {
+          expression, userGesture: false, returnByValue: true})).result.value;
+        const state = () => read('Module.sg.audio.state');
+        await page.goto(site.url);
+        for (const end = Date.now() + 10000; !await read('!!(window.Module && Module.sg && Module.sg.firstFrameAt >= 0)') &&
+             Date.now() < end;) await h.sleep(50);
+        assert.equal(await state(), 'suspended', how);
+        await press(page);
+        for (const end = Date.now() + 5000; await state() !== 'running' && Date.now() < end;) await h.sleep(20);
+        assert.equal(await state(), 'running', how);
+        for (const end = Date.now() + 5000; !await read('Module.sg.plays.length') && Date.now() < end;) await h.sleep(20);
+        assert.deepEqual(await read('[Module.sg.plays[0].file, Module.sg.plays[0].heard]'), ['fire.wav', true], how);
+        await page.close();
+      }
+    } finally {
+      await strict.close();
+    }
   });
 
   test('Alt+Enter and a double click on the margin switch to full screen and back', async () => {

@@ -1,0 +1,44 @@
+// The site in Debian's Firefox ESR, over WebDriver BiDi: the same frames and
+// sounds as the desktop, and a finger's taps and drags as in Chromium.
+'use strict';
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const {after, before, describe, test} = require('node:test');
+const h = require('./harness');
+
+const {GRID_TILE, START} = h;
+
+let site, browser;
+before(async () => {
+  site = await h.serve(path.join(h.web, 'site'));
+  browser = await h.launchFirefox();
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (site) site.close();
+});
+
+describe('Firefox', () => {
+  test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(browser, site));
+
+  test('a tap shoots where it lands; a dragged finger aims, and another finger fires there', async () => {
+    const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ['snap', 1000, 'setup'], ...h.click(1500, START),
+                                         ['snap', 1900, 'countdown'], ['end', 2500]]));
+    // The frame at its own size: a CSS pixel is a frame pixel.
+    const page = await h.open(browser, site.url, {width: 800, height: 600});
+    await page.touchscreen.tap(...GRID_TILE);
+    await h.sleep(400);
+    await h.assertSame(page, ref, 'setup', true);
+    const gain = await page.evaluate(() => Module.sg.DRAG);
+    const finger = await page.touchscreen.touchStart(700, 150);
+    await finger.move(650, 150);
+    await finger.move(Math.round(700 + (START[0] - GRID_TILE[0]) / gain), Math.round(150 + (START[1] - GRID_TILE[1]) / gain));
+    await h.sleep(200);
+    await page.touchscreen.tap(600, 100);  // on the grid, far from the button the pointer is on
+    await finger.end();
+    await h.sleep(400);
+    await h.assertSame(page, ref, 'countdown', true);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+});
