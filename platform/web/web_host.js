@@ -134,10 +134,13 @@ mergeInto(LibraryManager.library, {
     // where the pointer is, without moving it. A drag's lift fires nothing,
     // so a finger may be lifted and put down again to aim on.
     touchDown: function(e) {
+      // The first finger down: any other the browser never said was lifted is gone.
+      if (e.isPrimary) SG.touches = {};
       var ids = Object.keys(SG.touches);
       if (ids.length) {
+        // Fired as it lands, at once: this finger does nothing more.
         ids.forEach(function(id) { SG.touches[id].used = true; });
-        SG.touches[e.pointerId] = {used: true};
+        SG.touches[e.pointerId] = {fired: true};
         SG.push(1, 0, 0);
         return;
       }
@@ -147,7 +150,7 @@ mergeInto(LibraryManager.library, {
 
     touchMove: function(e) {
       var t = SG.touches[e.pointerId];
-      if (!t || t.used && t.x0 === undefined) return;
+      if (!t || t.fired) return;
       var dx = e.clientX - t.x0, dy = e.clientY - t.y0;
       if (!t.drag) {
         var far = Math.sqrt(dx * dx + dy * dy);
@@ -165,7 +168,7 @@ mergeInto(LibraryManager.library, {
     touchUp: function(e) {
       var t = SG.touches[e.pointerId];
       delete SG.touches[e.pointerId];
-      if (!t || t.used || t.drag) return;
+      if (!t || t.fired || t.used || t.drag) return;
       if (SG.onCanvas(e.clientX, e.clientY)) {
         var p = SG.toFrame(e.clientX, e.clientY);
         SG.moveTo(p[0], p[1]);
