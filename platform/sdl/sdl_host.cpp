@@ -20,6 +20,7 @@
 #include "platform/palette.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
+#include "platform/sdl/sdl_pointer.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -94,6 +95,12 @@ private:
     bool cursorShown_ = false;
     bool movedYet_ = false;
     InputEvent lastMove_{InputEvent::Kind::Move};  // the last pointer position given to the game
+    // A window that moves or changes size under a still pointer may leave
+    // SDL's pointer position as it was in the old window: it is read again
+    // after every change, and clicks are placed there until the pointer moves.
+    bool pointerStale_ = false;
+    bool pointerRead_ = false;
+    int readX_ = 0, readY_ = 0;
     bool wantFullScreen_ = true;  // where the last Alt+Enter asked the window to be
     bool toggleNow_ = false;
     std::chrono::steady_clock::time_point lastToggleKey_{}, lastToggle_{}, wholeUntil_{};
@@ -252,6 +259,7 @@ void SdlHost::ToggleFullScreen() {
     }
     SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
     outputCurrent_ = false;
+    pointerStale_ = true;
     KeepPointerInFrame();
 }
 
@@ -298,12 +306,18 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
     while (NextEvent(e)) {
         switch (e.type) {
             case SDL_MOUSEMOTION:
+                pointerRead_ = false;
                 Push(out, toFrame(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 // Every press is one click, where it was made.
                 if (e.button.button == SDL_BUTTON_LEFT) {
-                    Push(out, toFrame(e.button.x, e.button.y));
+                    if (pointerStale_) {
+                        pointerRead_ = PointerInWindow(window_, readX_, readY_);
+                        pointerStale_ = false;
+                    }
+                    if (pointerRead_) Push(out, toFrame(readX_, readY_));
+                    else Push(out, toFrame(e.button.x, e.button.y));
                     Push(out, {InputEvent::Kind::Click, 0, 0});
                 }
                 break;
@@ -323,6 +337,7 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                 break;
             case SDL_WINDOWEVENT:
                 outputCurrent_ = false;
+                pointerStale_ = true;
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     Push(out, {InputEvent::Kind::Close, 0, 0});
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -353,6 +368,12 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
         wholeUntil_ = now + kSettle;
     }
     toggleNow_ = false;
+    if (pointerStale_ && movedYet_) {
+        pointerStale_ = false;
+        haveSizes = false;
+        pointerRead_ = PointerInWindow(window_, readX_, readY_);
+        if (pointerRead_) Push(out, toFrame(readX_, readY_));
+    }
 }
 
 void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) {
@@ -402,6 +423,7 @@ void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, cons
         fullScreenPending_ = false;
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) Fail("Plein écran impossible");
         outputCurrent_ = false;
+        pointerStale_ = true;
         KeepPointerInFrame();
     }
 }

@@ -1,6 +1,7 @@
 """End-to-end cases of what a player's hands, disk or desktop may throw at
 the game: odd sounds, a storm of clicks, files left by killed games, a
-linked Save.dat, signals while the error box shows, Alt+Enter pressed fast.
+linked Save.dat, signals while the error box shows, Alt+Enter pressed fast
+or with the pointer left still.
 
 cases(e) takes the e2e module, whose steps these cases share."""
 
@@ -174,16 +175,21 @@ def cases(e):
                 time.sleep(0.05)
             print("%s: game and box gone %.2f s after the signal" % (sig.name, time.time() - sent))
 
+    def _bare_then_wm(s, a, w, h):
+        """A w x h X server and the game's folder: yields "bare", then "wm" once openbox runs."""
+        s.start_x(w, h)
+        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
+        yield folder, "bare"
+        if e.shutil.which("openbox") is None:
+            print("openbox not installed: the window-manager half is not run")
+            return
+        s.start_wm()
+        yield folder, "wm"
+
     def alt_enter_burst(s, a):
         """Bursts of Alt+Enter, with and without a window manager: the window ends as the last press asked, and whole."""
-        s.start_x(1280, 720)
-        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
-        for wm in (False, True):
-            if wm:
-                if e.shutil.which("openbox") is None:
-                    print("openbox not installed: the window-manager half is not run")
-                    break
-                s.start_wm()
+        for folder, tag in _bare_then_wm(s, a, 1280, 720):
+            wm = tag == "wm"
             looks, _ = e.start(s, folder)
             time.sleep(0.3)
             whole = s.capture("whole-%s" % ("wm" if wm else "bare"))
@@ -215,5 +221,60 @@ def cases(e):
             rc = s.wait_exit(5, "the game to end after Alt+F4")
             e.check(rc == 0, "Alt+F4: exit status %d" % rc)
 
+    def _game_window(s):
+        """The game window's client area on the screen: (x, y, w, h)."""
+        info = s.x("xwininfo", "-name", "Shooting Gallery", check_rc=False)
+        vals = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l)
+        try:
+            return tuple(int(vals[k].strip()) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                        "Height"))
+        except (KeyError, ValueError):
+            return None
+
+    def alt_enter_pointer(s, a):
+        """After Alt+Enter, with the pointer left still, the crosshair is under it and a click lands there."""
+        w, h = 1280, 720
+        for folder, tag in _bare_then_wm(s, a, w, h):
+            looks, _ = e.start(s, folder)
+            # Off the centre, where a position read in the wrong window would
+            # still fall, and over the menu's empty middle in full screen and
+            # in the centred window alike.
+            px, py = 620, 340
+            full = (round((px - 160) / 1.2), round(py / 1.2))
+            s.x("xdotool", "mousemove", str(px), str(py))
+            s.wait_for("the crosshair at the pointer", lambda sh: e.crosshair_at(sh, looks, *full) > 0.9,
+                       name=tag + "-pointer")
+            for size in ((800, 600), (w, h)):
+                s.x("xdotool", "key", "alt+Return")
+                deadline = time.time() + 5
+                while True:
+                    win = _game_window(s)
+                    if win and win[2:] == size:
+                        break
+                    e.check(time.time() < deadline, "%s: the window did not become %dx%d: %s" % (tag, size[0],
+                                                                                              size[1], win))
+                    time.sleep(0.05)
+                if size == (w, h):
+                    view = lambda sh: sh  # noqa: E731
+                    under = full
+                else:
+                    def view(sh, x=win[0], y=win[1]):
+                        sh.scale, sh.ox, sh.oy = 1.0, x, y
+                        return sh
+                    under = (px - win[0], py - win[1])
+                where = "%s, %dx%d" % (tag, size[0], size[1])
+                s.wait_for("the crosshair under the pointer (%s)" % where,
+                           lambda sh: e.crosshair_at(view(sh), looks, *under) > 0.9, timeout=3,
+                           name="%s-%dx%d" % (tag, size[0], size[1]))
+                # A click without a move, on the menu's empty middle: nothing happens.
+                s.click_here()
+                time.sleep(0.5)
+                shot = view(s.capture("%s-clicked-%dx%d" % (tag, size[0], size[1])))
+                e.check(e.on_menu(looks)(shot), "%s: a click at frame %s left the menu" % (where, under))
+            s.x("xdotool", "key", "alt+F4")
+            rc = s.wait_exit(5, "the game to end after Alt+F4")
+            e.check(rc == 0, "Alt+F4: exit status %d" % rc)
+
     return {f.__name__: f for f in (odd_sounds, click_storm, stale_save_files, save_link_read_only,
-                                    error_box_signals, alt_enter_burst)}
+                                    error_box_signals, alt_enter_burst,
+                                    alt_enter_pointer)}
