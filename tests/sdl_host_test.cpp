@@ -12,6 +12,7 @@
 
 #include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"
 #include "tests/fixtures.h"
@@ -90,6 +91,23 @@ TEST(SdlPointer, KeptInsideThePicture) {
             EXPECT_GE(y * sy, d.y);
             EXPECT_LT(y * sy, d.y + d.h);
         }
+}
+
+TEST(SdlErrorBox, LongLinesBreakAtSeparatorsThenSpaces) {
+    struct Case {
+        const char* text;
+        size_t columns;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"Image : /aa/bbb/cc.bmp", 12, "Image : /aa/\nbbb/cc.bmp"},
+        {"C:\\Jeux\\Tir\\Target2.bmp", 8, "C:\\Jeux\\\nTir\\\nTarget2.\nbmp"},  // no separator left: cut
+        {"Votre carte son est occupée", 12, "Votre carte\nson est\noccupée"},
+        {"occupée", 7, "occupée"},    // seven letters, eight bytes
+        {"ab/\ncd/ef", 3, "ab/\ncd/\nef"},  // its own breaks kept
+        {"a/b", 0, "a/b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BreakLongLines(c.text, c.columns), c.lines) << c.text;
 }
 
 TEST(SdlFrame, ConvertsThroughThePaletteHonouringPitch) {

@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/icon.h"
 #include "platform/palette.h"
+#include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_pointer.h"
@@ -48,6 +49,10 @@ constexpr std::chrono::milliseconds kToggleBurst{200};
 // After a change of the window the window system may hand over a new,
 // blank surface at any moment for a while: every frame is drawn whole until then.
 constexpr std::chrono::milliseconds kSettle{1000};
+// The error box's characters, well above their average width, and its
+// margins, in pixels: its font is the window system's choice.
+constexpr int kBoxGlyphWidth = 11;
+constexpr int kBoxMargins = 60;
 
 class SdlHost : public Host {
 public:
@@ -473,8 +478,12 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     // The X box draws only what the environment's locale can encode: without
     // a UTF-8 one, the text stops at its first accented letter.
     const Utf8Environment utf8;
+    SDL_DisplayMode desktop{};
+    const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+    const int screenW = videoUp_ && SDL_GetDesktopDisplayMode(display, &desktop) == 0 ? desktop.w : 640;
+    const std::string lines = BreakLongLines(text, static_cast<size_t>(std::max(20, (screenW - kBoxMargins) / kBoxGlyphWidth)));
     const ErrorBoxGuard guard;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), window_);
 }
 
 std::string SdlHost::ProgramFolder() {

@@ -680,6 +680,35 @@ def error_box_locale(s, a):
         check(got == want, "%s: the box's text is drawn otherwise than under UTF-8" % tag)
 
 
+
+def error_box_small_screen(s, a):
+    """On 640 x 480 a long folder path is broken into lines: the whole box, the file's name with it, is on screen."""
+    w, h = 640, 480
+    s.start_x(w, h)
+    folder = os.path.join(s.work, "games")
+    while len(folder) < 118:  # a 118-character folder path
+        folder = os.path.join(folder, "dossier-de-jeu"[:118 - len(folder) - 1])
+    copy_game(a.game_dir, folder)
+    os.remove(os.path.join(folder, "Target2.bmp"))
+    s.start_game(os.path.join(folder, "shooting-gallery"))
+    bw, bh, rows = s.dialog_picture(timeout=10)
+    _, x, y, _, _ = s.dialogs()[0]
+    check(x >= 0 and y >= 0 and x + bw <= w and y + bh <= h,
+          "the box at %d,%d %dx%d does not fit the %dx%d screen" % (x, y, bw, bh, w, h))
+    px = lambda i, j: rows[(j * bw + i) * 3:(j * bw + i) * 3 + 3]  # noqa: E731
+    ground = px(bw // 2, 2)
+    inked = [j for j in range(bh) if any(px(i, j) != ground for i in range(2, bw - 2))]
+    bands = sum(1 for k, j in enumerate(inked) if k == 0 or inked[k - 1] != j - 1)
+    # The message's first words, the folder in pieces, the file's name, the button.
+    check(bands >= 4, "%d bands of text and button in the box, not 4 or more" % bands)
+    left = min(i for j in inked for i in range(2, bw - 2) if px(i, j) != ground)
+    right = max(i for j in inked for i in range(2, bw - 2) if px(i, j) != ground)
+    check(left >= 4 and right <= bw - 5, "text reaches the box's edge: ink from %d to %d of %d" % (left, right, bw))
+    check(s.dismiss_dialog() is not None, "the box went away by itself")
+    rc = s.wait_exit(10, "the game to end after its error box")
+    check(rc != 0 and folder + "/Target2.bmp" in s.stderr(), "exit status %d, stderr:\n%s" % (rc, s.stderr()[-1500:]))
+
+
 # Save.dat cases: a grid round of 15 s with no shot, then the checks.
 RECORDS = bytes([0xE8, 0x03]) + bytes((7 * i) & 0xFF for i in range(2, 128)) + \
     bytes([0x09, 0x03]) + bytes((5 * i) & 0xFF for i in range(130, 256))  # 1000 and 777
@@ -1004,7 +1033,7 @@ def package(s, a):
 
 CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
-    error_box_locale,
+    error_box_locale, error_box_small_screen,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
