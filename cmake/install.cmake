@@ -6,9 +6,14 @@ include(GNUInstallDirs)
 set(SG_INSTALL_GAMESDIR games CACHE STRING "Where the command goes, under the prefix: one folder deep")
 set(SG_INSTALL_GAME_DATADIR share/games/shooting-gallery)
 set(SG_APP_ID org.shooting_gallery.ShootingGallery)
-set(SG_HOMEPAGE "https://shooting-gallery.example.org" CACHE STRING "The game's home page")
-set(SG_MAINTAINER "Shooting Gallery authors <authors@shooting-gallery.example.org>" CACHE STRING
-    "Who answers for the package")
+# The game has no home page and no address of its own: a packager who has
+# them sets them. Without a home page, the package names none, and its
+# AppStream data lists no screenshots, which need one to be fetched from.
+set(SG_PACKAGE_HOMEPAGE "" CACHE STRING "The game's home page; none when empty")
+# Required by Debian: by default it says that nobody answers for this build.
+# The .invalid domain is reserved for addresses that are none.
+set(SG_PACKAGE_MAINTAINER "Built locally with no maintainer <nobody@local-build.invalid>" CACHE STRING
+    "Who answers for the package: set by its packager")
 # A native package: its makers are the game's, so no Debian revision, and
 # its Debian changelog is changelog.gz.
 set(SG_DEB_VERSION ${PROJECT_VERSION})
@@ -46,6 +51,13 @@ string(STRIP "${licence}" licence)
 string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REGEX REPLACE "\n" "\n " SG_LICENSE_TEXT " ${licence}")
 set(SG_DOC_OUT ${CMAKE_BINARY_DIR}/doc)
+set(SG_COPYRIGHT_SOURCE "")
+set(SG_METAINFO_LINKS "")
+if(SG_PACKAGE_HOMEPAGE)
+  set(SG_COPYRIGHT_SOURCE "Source: ${SG_PACKAGE_HOMEPAGE}\n")
+  configure_file(${CMAKE_SOURCE_DIR}/shell/install/metainfo-links.xml.in ${SG_DOC_OUT}/metainfo-links.xml @ONLY)
+  file(READ ${SG_DOC_OUT}/metainfo-links.xml SG_METAINFO_LINKS)
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/shell/install/copyright.in ${SG_DOC_OUT}/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/shell/install/metainfo.xml.in ${SG_DOC_OUT}/${SG_APP_ID}.metainfo.xml @ONLY)
 set(SG_VERSION ${PROJECT_VERSION})
@@ -70,14 +82,16 @@ install(FILES ${SG_DOC_OUT}/${SG_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTAL
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME shooting-gallery)
 set(CPACK_PACKAGE_VENDOR "the Shooting Gallery authors")
-set(CPACK_PACKAGE_CONTACT "${SG_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${SG_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SG_HOMEPAGE}")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SG_MAINTAINER}")
+if(SG_PACKAGE_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SG_PACKAGE_HOMEPAGE}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SG_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the loader cannot see: the sound library opened at run time, and the
 # face the texts are drawn with (fonts-dejavu-core's is wider).

@@ -973,13 +973,17 @@ def package(s, a):
     deb = os.path.join(out, debs[0])
 
     fields = {}
-    for name in ("Package", "Section", "Priority", "Architecture", "Depends", "Recommends", "Description"):
+    for name in ("Package", "Section", "Priority", "Architecture", "Depends", "Recommends", "Description",
+                 "Homepage", "Maintainer"):
         fields[name] = _run(["dpkg-deb", "-f", deb, name], "dpkg-deb -f").strip()
     check(fields["Package"] == "shooting-gallery" and fields["Section"] == "games" and fields["Architecture"] == arch,
           "fields: %s" % fields)
     summary, _, long = fields["Description"].partition("\n")
     check(summary and len(long.splitlines()) >= 3 and "French" in long, "description: %r" % fields["Description"])
     check(not fields["Recommends"], "a minimal install takes no Recommends: %r" % fields["Recommends"])
+    # The game has no home page or address: the package makes none up.
+    check(not fields["Homepage"] and fields["Maintainer"].endswith(".invalid>"),
+          "Homepage %r, Maintainer %r" % (fields["Homepage"], fields["Maintainer"]))
     depends = {d.strip().split()[0] for d in fields["Depends"].split(",") if d.strip()}
 
     listing = _run(["dpkg-deb", "-c", deb], "dpkg-deb -c")
