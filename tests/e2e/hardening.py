@@ -236,10 +236,11 @@ def cases(e):
         w, h = 1280, 720
         for folder, tag in _bare_then_wm(s, a, w, h):
             looks, _ = e.start(s, folder)
-            # Off the centre, where a position read in the wrong window would
-            # still fall, and over the menu's empty middle in full screen and
-            # in the centred window alike.
-            px, py = 620, 340
+            # Off the centre, and on the menu's empty band below the tiles in
+            # full screen and in the window, centred or put in the corner by
+            # the window manager: a position read in the wrong window falls
+            # on a tile or off the frame.
+            px, py = 620, 530
             full = (round((px - 160) / 1.2), round(py / 1.2))
             s.x("xdotool", "mousemove", str(px), str(py))
             s.wait_for("the crosshair at the pointer", lambda sh: e.crosshair_at(sh, looks, *full) > 0.9,
