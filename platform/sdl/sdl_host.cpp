@@ -21,7 +21,6 @@
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
-#include "platform/sdl/sdl_pointer.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/sdl/sdl_window_system.h"

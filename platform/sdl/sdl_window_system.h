@@ -7,4 +7,11 @@ namespace sg {
 // compositor that quit or crashed. SDL then only posts a quit, as if the
 // player had asked for one.
 bool WindowSystemLost(SDL_Window* window);
+
+// Where the pointer is now, in the window's coordinates, asked of the window
+// system: SDL keeps the place of the last pointer event, and a window that
+// moves or changes size under a still pointer sends none. False when the
+// pointer is outside the window or the window system cannot say (Wayland
+// tells no one where its windows are, and sends the place in the window).
+bool PointerInWindow(SDL_Window* window, int& x, int& y);
 }  // namespace sg
