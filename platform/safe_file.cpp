@@ -16,21 +16,18 @@ bool IsTempName(const std::string& entry, const std::string& name) {
     return true;
 }
 
-namespace {
-// A save is a few milliseconds; a game that holds the lock longer is stuck,
-// and the player should not wait on it.
-constexpr int kLockWaitMs = 1000;
-}  // namespace
-
-void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change) {
-    const FileLock lock(path, kLockWaitMs);
+void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change,
+                     const std::string& seed, int waitMs) {
+    const FileLock lock(path, waitMs);
     if (lock.state() == FileLock::State::Busy) throw GameError("Fichier occupé par un autre jeu : " + path);
     // Where the system has no such lock, a save is made as it was before; a
     // file left by a game killed while saving then cannot be told from one
     // being written.
     if (lock.state() == FileLock::State::Held) RemoveStaleTemporaries(path);
     std::vector<uint8_t> bytes;
-    if (ReadSmallFile(path, bytes, limit) == FileRead::Unreadable) throw GameError("Fichier illisible : " + path);
+    const FileRead read = ReadSmallFile(path, bytes, limit);
+    if (read == FileRead::Unreadable) throw GameError("Fichier illisible : " + path);
+    if (read == FileRead::Missing && !seed.empty() && ReadSmallFile(seed, bytes, limit) != FileRead::Read) bytes.clear();
     change(bytes);
     ReplaceFile(path, bytes);
 }

@@ -13,8 +13,11 @@ enum class FileRead { Missing, Read, Unreadable };
 // regular file (a link, a folder, a pipe), or cannot be read, is Unreadable.
 FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_t limit);
 
-// Creates an empty file if nothing is at path; failures are ignored.
-void TouchFile(const std::string& path);
+// Where the file named path really is: path itself, or, when path is a
+// link the player made (or a chain of them), the file it leads to. Empty
+// when a link on the way is someone else's: that one is never followed,
+// so that no other user can send the game's writes elsewhere.
+std::string FollowOwnLinks(const std::string& path);
 
 // Puts data at path: written beside it, flushed to disk, renamed over the
 // old file and the folder flushed, so a crash leaves the old file or the
@@ -23,13 +26,18 @@ void TouchFile(const std::string& path);
 // leaves the old file as it was when any step fails.
 void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
 
-// Reads the file at path (missing: no bytes), lets change edit its bytes
-// and replaces it, while no other game changes it: between games running
-// at once, the second waits for the first, so neither overwrites the
-// other's change with a stale copy. Raises GameError, the file as it was,
-// when the file is unreadable, another game holds it longer than a second,
-// or the replace fails.
-void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change);
+// How long a save waits for another game's: a save is a few milliseconds,
+// and a game that holds the lock longer is stuck.
+constexpr int kLockWaitMs = 1000;
+
+// Reads the file at path (missing: the bytes of seed, or none), lets change
+// edit its bytes and replaces it, while no other game changes it: between
+// games running at once, the second waits for the first, so neither
+// overwrites the other's change with a stale copy. Raises GameError, the
+// file as it was, when the file is unreadable, another game holds it
+// longer than waitMs, or the replace fails.
+void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change,
+                     const std::string& seed = "", int waitMs = kLockWaitMs);
 
 // ---- what UpdateSmallFile is made of, one version per system ----
 

@@ -1,5 +1,6 @@
 #include "results/best_score.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/errors.h"
@@ -12,54 +13,102 @@ namespace sg {
 namespace {
 // Far above the two records; a bigger file is not ours to rewrite.
 constexpr size_t kLimit = 1u << 20;
-}  // namespace
+// A save another game holds up is tried again this often while the results
+// show, and waited for this long at the end of the game.
+constexpr long long kRetryEveryMs = 500;
+constexpr int kExitWaitMs = 3000;
 
-int16_t ReadBestScoreFile(const std::string& path, int16_t mode) {
-    std::vector<uint8_t> bytes;
-    switch (ReadSmallFile(path, bytes, kLimit)) {
-        case FileRead::Missing:
-            TouchFile(path);  // made empty at its first reading
-            return 0;
-        case FileRead::Unreadable:
-            return 0;
-        case FileRead::Read:
-            break;
-    }
+// A record at or past the end, or cut inside its two bytes, reads as 0.
+int16_t Record(const std::vector<uint8_t>& bytes, int16_t mode) {
     const size_t at = static_cast<size_t>(mode - 1) * kRecordSize;
-    // A record at or past the end, or cut inside its two bytes, reads as 0.
     if (mode < 1 || at + 2 > bytes.size()) return 0;
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
 }
 
-void WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value) {
-    if (mode < 1) throw GameError("Enregistrement inconnu");
-    const size_t at = static_cast<size_t>(mode - 1) * kRecordSize;
-    UpdateSmallFile(path, kLimit, [&](std::vector<uint8_t>& bytes) {
-        if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
-        const auto v = static_cast<uint16_t>(value);
-        bytes[at] = static_cast<uint8_t>(v & 0xFF);
-        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-    });
+SavePlace PlaceOf(Form1& f) { return BestScorePlace(f.InProgramFolder("\\Save.dat"), PlayerDataFolder()); }
+
+}  // namespace
+
+int16_t ReadBestScoreFile(const std::string& path, int16_t mode) {
+    std::vector<uint8_t> bytes;
+    if (path.empty() || ReadSmallFile(path, bytes, kLimit) != FileRead::Read) return 0;
+    return Record(bytes, mode);
 }
 
-std::string BestScorePath(const std::string& gameSave, const std::string& playerFolder) {
-    if (CanReplaceFile(gameSave) || playerFolder.empty()) return gameSave;
-    const std::string own = playerFolder + "/Save.dat";
-    std::vector<uint8_t> old;
-    if (ReadSmallFile(own, old, kLimit) == FileRead::Missing && MakeFolders(playerFolder) &&
-        ReadSmallFile(gameSave, old, kLimit) == FileRead::Read) {
-        // Another game may have made it meanwhile: the last write wins, either way whole.
-        IgnoringFailure([&] { ReplaceFile(own, old); });
-    }
-    return own;
+void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs) {
+    BestScores kept = bests;
+    UpdateSmallFile(
+        path, kLimit,
+        [&](std::vector<uint8_t>& bytes) {
+            for (int16_t mode = 1; mode <= 2; ++mode) {
+                auto& best = kept[static_cast<size_t>(mode - 1)];
+                if (!best) continue;
+                // Compared here, under the lock: another game may have kept a greater one since it was shown.
+                best = std::max(*best, Record(bytes, mode));
+                const size_t at = static_cast<size_t>(mode - 1) * kRecordSize;
+                if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
+                const auto v = static_cast<uint16_t>(*best);
+                bytes[at] = static_cast<uint8_t>(v & 0xFF);
+                bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+            }
+        },
+        seed, waitMs);
+    bests = kept;
+}
+
+int16_t WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value) {
+    if (mode < 1 || mode > 2) throw GameError("Enregistrement inconnu");
+    BestScores bests;
+    bests[static_cast<size_t>(mode - 1)] = value;
+    KeepBestScores(path, "", bests);
+    return *bests[static_cast<size_t>(mode - 1)];
+}
+
+SavePlace BestScorePlace(const std::string& gameSave, const std::string& playerFolder) {
+    const std::string game = FollowOwnLinks(gameSave);
+    if (!game.empty() && CanReplaceFile(game)) return {game, game, ""};
+    if (playerFolder.empty() || !MakeFolders(playerFolder)) return {game, "", ""};
+    const std::string own = FollowOwnLinks(playerFolder + "/Save.dat");
+    if (own.empty()) return {game, "", ""};
+    std::vector<uint8_t> bytes;
+    if (ReadSmallFile(own, bytes, kLimit) != FileRead::Missing) return {own, own, ""};
+    return {game, own, game};
 }
 
 int16_t Form1::ReadBestScore(int16_t mode) {
-    return ReadBestScoreFile(BestScorePath(InProgramFolder("\\Save.dat"), PlayerDataFolder()), mode);
+    const int16_t stored = ReadBestScoreFile(PlaceOf(*this).read, mode);
+    if (mode < 1 || mode > 2) return stored;
+    const auto& unsaved = UnsavedBest[static_cast<size_t>(mode - 1)];
+    return unsaved && *unsaved > stored ? *unsaved : stored;
 }
 
-void Form1::WriteBestScore(int16_t mode, int16_t value) {
-    WriteBestScoreFile(BestScorePath(InProgramFolder("\\Save.dat"), PlayerDataFolder()), mode, value);
+int16_t Form1::WriteBestScore(int16_t mode, int16_t value) {
+    if (mode < 1 || mode > 2) throw GameError("Enregistrement inconnu");
+    // Kept in the game first: if it cannot reach the disk now, it is tried again.
+    auto& unsaved = UnsavedBest[static_cast<size_t>(mode - 1)];
+    unsaved = unsaved ? std::max(*unsaved, value) : value;
+    return *SaveUnsavedBest(kLockWaitMs)[static_cast<size_t>(mode - 1)];
+}
+
+BestScores Form1::SaveUnsavedBest(int waitMs) {
+    const SavePlace place = PlaceOf(*this);
+    if (place.write.empty()) throw GameError("Aucun dossier pour les meilleurs scores");
+    BestScores kept = UnsavedBest;
+    KeepBestScores(place.write, place.seed, kept, waitMs);
+    UnsavedBest = {};
+    return kept;
+}
+
+void Form1::RetryUnsavedBest() {
+    if (!UnsavedBest[0] && !UnsavedBest[1]) return;
+    const long long now = TickCount();
+    if (now < NextSaveTry) return;
+    NextSaveTry = now + kRetryEveryMs;
+    IgnoringFailure([&] { SaveUnsavedBest(0); });
+}
+
+void Form1::SaveBeforeExit() {
+    if (UnsavedBest[0] || UnsavedBest[1]) IgnoringFailure([&] { SaveUnsavedBest(kExitWaitMs); });
 }
 
 }  // namespace sg

@@ -1,23 +1,45 @@
 #pragma once
 // "Save.dat": one 128-byte record per game mode, a 16-bit little-endian
 // best score at the start of each.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/safe_file.h"
 
 namespace sg {
 
 constexpr size_t kRecordSize = 128;
 
+// A best score for each mode (1 and 2, at 0 and 1), or none.
+using BestScores = std::array<std::optional<int16_t>, 2>;
+
 // The record of mode (1 or 2). A missing, short or unreadable file reads as 0.
 int16_t ReadBestScoreFile(const std::string& path, int16_t mode);
-// Writes the record of mode and keeps every other byte of the file. Raises
-// GameError, leaving the old file as it was, when that cannot be done.
-void WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value);
 
-// Where Save.dat is kept: gameSave (the one in the game's folder) when that
-// file can be written or made there; otherwise in playerFolder, which a first
-// use creates and seeds from gameSave when the player can read it. A system-
-// wide install keeps each player's best scores this way.
-std::string BestScorePath(const std::string& gameSave, const std::string& playerFolder);
+// Reads the file (or, while it is missing, seed), and puts each best given
+// into its mode's record unless the record holds a greater one, all under
+// the one lock, keeping every other byte. Afterwards bests holds what the
+// records keep. Raises GameError, the file as it was, when that cannot be
+// done, another game holding the file longer than waitMs included.
+void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs = kLockWaitMs);
+// The same for one mode; gives what its record keeps.
+int16_t WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value);
+
+// Where the best scores are read from and saved to.
+struct SavePlace {
+    std::string read;   // whose records are shown; empty: none
+    std::string write;  // what a save replaces; empty: nowhere
+    std::string seed;   // what the first save starts from while write is missing
+};
+
+// gameSave (the game folder's) when the player may replace it or make it
+// there; otherwise the Save.dat in playerFolder, made on first need, which
+// starts from gameSave: until it exists, gameSave is the one shown, and it
+// still is when the player has no folder of their own. A system-wide
+// install keeps each player's best scores this way. A Save.dat that is a
+// link the player made is followed; anyone else's is not.
+SavePlace BestScorePlace(const std::string& gameSave, const std::string& playerFolder);
 
 }  // namespace sg

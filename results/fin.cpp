@@ -49,12 +49,12 @@ void Form1::fin() {
             final = Check16(RoundHalfEven(static_cast<double>(Points) / RoundLength * accuracy / 10));
         });
         if (final > best) best = final;
-        IgnoringFailure([&] { WriteBestScore(1, best); });
+        IgnoringFailure([&] { best = WriteBestScore(1, best); });
         verdict = GridVerdict(accuracy, Points, RoundLength);
     } else if (GameMode == 2) {
         IgnoringFailure([&] { final = add16(mul16(Points, Level), TimeLeft); });
         if (final > best) best = final;
-        IgnoringFailure([&] { WriteBestScore(2, best); });
+        IgnoringFailure([&] { best = WriteBestScore(2, best); });
         verdict = ScopeVerdict(final);
     }
 
@@ -86,6 +86,7 @@ void Form1::fin() {
         IgnoringFailure([&] { TextStyle(kBlue, 20); });
         IgnoringFailure([&] { Backbuffer->DrawText(0, 0, verdict, false); });
         IgnoringFailure([&] { Primary->Flip(nullptr, 1); });
+        IgnoringFailure([&] { RetryUnsavedBest(); });
         IgnoringFailure([&] { PumpEvents(); });
     } while (!ResultsDone);
     ResultsDone = false;

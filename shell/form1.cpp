@@ -23,6 +23,7 @@ int Form1::Run() {
     } catch (const ProgramEnd& end) {
         return end.status;
     } catch (const std::exception& e) {
+        SaveBeforeExit();
         // Any failure nothing handled, the game's own or the library's.
         std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
         std::fflush(stderr);
@@ -121,6 +122,7 @@ void Form1::Menu() {
 }
 
 void Form1::QuitGame(int status) {
+    SaveBeforeExit();
     Primary.reset();
     Backbuffer.reset();
     DirectX.reset();

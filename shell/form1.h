@@ -11,6 +11,7 @@
 
 #include "platform/directx.h"
 #include "platform/int16.h"
+#include "results/best_score.h"
 
 namespace sg {
 
@@ -151,8 +152,21 @@ public:
 
     // ---- results ----
     void fin();
+    // The record shown: the file's, or a greater one not yet on disk.
     int16_t ReadBestScore(int16_t mode);
-    void WriteBestScore(int16_t mode, int16_t value);
+    // Saves the best of mode; gives what its record keeps, which another
+    // game may have made greater. Raises GameError when it is not on disk
+    // yet: the game keeps it and tries again.
+    int16_t WriteBestScore(int16_t mode, int16_t value);
+    // Best scores shown but not yet on disk (another game held the file,
+    // the disk was full, nothing could be written), by mode. They are tried
+    // again at every save, while a results screen shows and before the game
+    // ends; only a game killed first loses them.
+    BestScores UnsavedBest{};
+    long long NextSaveTry = 0;
+    BestScores SaveUnsavedBest(int waitMs);  // raises GameError, keeping them, when it cannot
+    void RetryUnsavedBest();                 // at most every half second, without waiting
+    void SaveBeforeExit();
 
     // ---- sound ----
     void SoundStartUp();  // the device, the folder and the pool, or the end of the program

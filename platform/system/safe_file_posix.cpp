@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -28,6 +29,19 @@ bool WriteAllAndSync(int fd, const std::vector<uint8_t>& data) {
         done += static_cast<size_t>(n);
     }
     return ::fsync(fd) == 0;
+}
+
+// Writes data over the start of the open file, which holds size bytes; if
+// that fails part-way (the disk filled), puts the old bytes back, which
+// takes no new space.
+bool WriteInPlace(int fd, const std::vector<uint8_t>& data, size_t size) {
+    std::vector<uint8_t> old(size);
+    if (::pread(fd, old.data(), size, 0) != static_cast<ssize_t>(size)) return false;
+    if (WriteAllAndSync(fd, data)) return true;
+    const bool restored = ::pwrite(fd, old.data(), size, 0) == static_cast<ssize_t>(size) &&
+                          ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
+    static_cast<void>(restored);
+    return false;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -75,10 +89,19 @@ FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_
     return FileRead::Read;
 }
 
-void TouchFile(const std::string& path) {
-    // O_EXCL: a link at path, even one to nowhere, is left as it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
+std::string FollowOwnLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 16; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (st.st_uid != ::geteuid()) return "";
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return "";
+        to.resize(static_cast<size_t>(n));
+        at = to[0] == '/' ? to : FolderOf(at) + "/" + to;
+    }
+    return "";  // links in a ring
 }
 
 void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
@@ -93,11 +116,13 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
     if (fd < 0) {
         // A folder that takes no new file may still hold a writable file:
         // then the old way, in place, is the only way to keep the change.
-        // Not into a file that other names share: that would change them too.
-        const int in = exists ? OpenRegular(path, O_WRONLY) : -1;
+        // Not into a file that other names share: that would change them
+        // too; and not on a full disk, where it could stop half-way.
+        const bool refused = errno == EACCES || errno == EPERM;
+        const int in = exists && refused ? OpenRegular(path, O_RDWR) : -1;
         struct stat now {};
         const bool alone = in >= 0 && ::fstat(in, &now) == 0 && now.st_nlink == 1;
-        const bool done = alone && WriteAllAndSync(in, data);
+        const bool done = alone && WriteInPlace(in, data, static_cast<size_t>(now.st_size));
         if (in >= 0 && ::close(in) == 0 && done) return;
         throw GameError("Impossible d'écrire " + path);
     }

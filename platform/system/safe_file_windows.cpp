@@ -92,9 +92,11 @@ FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_
     return FileRead::Read;
 }
 
-void TouchFile(const std::string& path) {
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+// Who made a link is not told as plainly here as on POSIX systems: links
+// and junctions are never followed.
+std::string FollowOwnLinks(const std::string& path) {
+    const DWORD a = ::GetFileAttributesW(Wide(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) ? "" : path;
 }
 
 void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
@@ -107,16 +109,18 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
 
     std::wstring tmp;
     HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD refusal = 0;
     for (int i = 0; i < 100 && h == INVALID_HANDLE_VALUE; ++i) {
         tmp = TemporaryName(target);
         h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+        if (h == INVALID_HANDLE_VALUE && (refusal = ::GetLastError()) != ERROR_FILE_EXISTS) break;
     }
     if (h == INVALID_HANDLE_VALUE) {
         // A folder that takes no new file may still hold a writable file:
         // then the old way, in place, is the only way to keep the change.
+        // Not on a full disk: the file is emptied first and could stay so.
         HANDLE in = INVALID_HANDLE_VALUE;
-        if (exists)
+        if (exists && refusal == ERROR_ACCESS_DENIED)
             WithRetries([&] {
                 in = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                    nullptr);
