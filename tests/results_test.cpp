@@ -3,12 +3,16 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <thread>
 
+#include "platform/errors.h"
 #include "platform/safe_file.h"
 #include "results/best_score.h"
 #include "tests/fixtures.h"
@@ -299,6 +303,95 @@ TEST(BestScore, OnlyAGreaterFinalReplacesTheStoredBestWhichIsWrittenEveryTime) {
         EXPECT_EQ(Find(lines, "Meilleur score : "), std::to_string(c.best));
         Put(bytes, 1, c.best);
         EXPECT_EQ(ReadBytes(g.folder / "Save.dat"), bytes) << "only the record's two bytes change";
+    }
+}
+
+namespace {
+
+// Another game's save: it holds the lock on Save.dat for heldMs (real
+// time), puts its own grid best in the file meanwhile when it has one, and
+// lets go.
+struct OtherGame {
+    OtherGame(const std::string& save, int heldMs, std::optional<int16_t> theirs) {
+        std::atomic<bool> holding{false};
+        thread = std::thread([=, &holding, this] {
+            const sg::FileLock lock(save, 0);
+            EXPECT_EQ(lock.state(), sg::FileLock::State::Held);
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            if (theirs) WriteBytes(save, SaveRecords(*theirs, 3));
+            done = true;
+        });
+        while (!holding) std::this_thread::yield();
+    }
+    ~OtherGame() { thread.join(); }
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+}  // namespace
+
+TEST(BestScore, ASaveAnotherGameHoldsUpIsComparedUnderTheLockAndNeverDropped) {
+    // The file holds 1; this game's round makes 50 (grid, 15 s, 75 points,
+    // every shot a hit) while another game saves.
+    enum Leave { StayUntilSaved, LeaveThenQuit, LeaveThenPlayScope };
+    struct Case {
+        const char* what;
+        int heldMs;  // longer than a save waits (1 s): this game must try again
+        std::optional<int16_t> theirs;
+        Leave leave;
+        const char* shown;
+        int16_t kept;
+    } cases[] = {
+        {"theirs greater, saved while this one waits", 300, 70, StayUntilSaved, "70", 70},
+        {"theirs smaller, saved while this one waits", 300, 20, StayUntilSaved, "50", 50},
+        {"held past the wait: saved from the results screen", 1200, std::nullopt, StayUntilSaved, "50", 50},
+        {"held past the wait, theirs greater", 1200, 70, StayUntilSaved, "50", 70},
+        {"held past the results screen: saved at quit", 1700, std::nullopt, LeaveThenQuit, "50", 50},
+        {"held past the results screen: saved with the next round", 1200, std::nullopt, LeaveThenPlayScope, "50", 50},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        g.Boot();
+        const std::string save = g.folder / "Save.dat";
+        WriteBytes(save, SaveRecords(1, 3));
+        GridRound(g, 15, 75, 1, 1);
+        std::optional<OtherGame> other(std::in_place, save, c.heldMs, c.theirs);
+        std::vector<Line> first;
+        int frames = 0;
+        bool leftWhileHeld = false;
+        g.host.onPresent = [&](sg::HeadlessHost& h) {
+            if (++frames == 1) first = BlueLines(h);
+            const bool saved = other->done && sg::ReadBestScoreFile(save, 1) == c.kept;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (c.leave == StayUntilSaved ? saved || frames > 3000 : frames == 5) {
+                leftWhileHeld = !other->done;
+                h.ClickAtPoint(kStart[0], kStart[1]);
+            }
+        };
+        g.host.StartLimit(600'000);
+        g.f.fin();
+        g.host.onPresent = nullptr;
+        EXPECT_EQ(Find(first, "Score final : "), "50") << c.what;
+        EXPECT_EQ(Find(first, "Meilleur score : "), c.shown) << c.what;
+        if (c.leave == LeaveThenQuit) {
+            ASSERT_TRUE(leftWhileHeld) << c.what;
+            EXPECT_EQ(sg::ReadBestScoreFile(save, 1), 1) << c.what << ": saved while held";
+            // The quit waits for the other game a while longer.
+            EXPECT_THROW(g.f.QuitGame(), sg::ProgramEnd);
+        } else if (c.leave == LeaveThenPlayScope) {
+            ASSERT_TRUE(leftWhileHeld) << c.what;
+            other.reset();
+            ScopeRound(g, 57, 4, 3);
+            RunFin(g);
+            EXPECT_EQ(sg::ReadBestScoreFile(save, 2), 231) << c.what;
+        }
+        other.reset();
+        auto want = SaveRecords(1, c.leave == LeaveThenPlayScope ? 231 : 3);
+        Put(want, 1, c.kept);
+        const auto bytes = ReadBytes(save);
+        EXPECT_EQ(Record(bytes, 1), c.kept) << c.what;
+        EXPECT_TRUE(bytes == want) << c.what << ": the other bytes changed";
     }
 }
 

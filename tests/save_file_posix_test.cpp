@@ -2,9 +2,13 @@
 // file, a second game saving at the same moment, files left by a game
 // killed while saving.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/errors.h"
@@ -68,4 +72,132 @@ TEST(SaveFile, TheNextSaveRemovesOnlyTheTemporaryFilesAGameLeft) {
     want.insert({"Save.dat", "Save.dat.new-folder", "Save.dat.new-link12", "target"});
     EXPECT_EQ(FolderNames(dir.path), want);
     EXPECT_EQ(ReadBytes(save), SaveRecords(100, 300));
+}
+
+namespace {
+
+// Every write into a file fails, as on a full disk, while making an empty
+// file still works, as it does there.
+struct FullDisk {
+    FullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+    }
+    rlimit old{};
+    void (*handler)(int) = nullptr;
+};
+
+// A round's results screen, left at its first frame: the best it shows.
+std::string BestShown(Game& g, int16_t mode, int16_t points) {
+    g.f.GameMode = mode;
+    g.f.Level = 4;
+    g.f.RoundLength = 15;
+    g.f.Points = points;
+    g.f.Shots = g.f.Hits = 1;
+    g.f.TimeLeft = 0;
+    std::string best = "<none>";
+    g.host.onPresent = [&](sg::HeadlessHost& h) {
+        for (const auto& t : h.texts)
+            if (t.text.rfind("Meilleur score : ", 0) == 0) best = t.text.substr(17);
+        h.ClickAtPoint(80, 560);
+    };
+    g.host.StartLimit(10'000);
+    g.f.fin();
+    g.host.onPresent = nullptr;
+    return best;
+}
+
+}  // namespace
+
+TEST(BestScore, AFullDiskLeavesNoFileAndTheBestShownIsSavedOnceThereIsRoom) {
+    Game g;
+    g.Boot();
+    const std::string save = g.folder / "Save.dat";
+    const auto names = FolderNames(g.folder.path);
+    {
+        const FullDisk full;
+        EXPECT_EQ(BestShown(g, 1, 75), "50");  // 15 s, 75 points, every shot a hit
+        EXPECT_EQ(FolderNames(g.folder.path), names) << "a file was left";
+        EXPECT_EQ(BestShown(g, 1, 15), "50") << "the best shown was not kept in the game";
+    }
+    EXPECT_EQ(BestShown(g, 1, 15), "50");
+    EXPECT_EQ(ReadBytes(save), (std::vector<uint8_t>{50, 0}));
+
+    // A file that must grow to take the other mode's record keeps its bytes.
+    {
+        const FullDisk full;
+        EXPECT_EQ(BestShown(g, 2, 9), "36");  // 9 points at level 4
+        EXPECT_EQ(ReadBytes(save), (std::vector<uint8_t>{50, 0}));
+        EXPECT_EQ(FolderNames(g.folder.path).size(), names.size() + 1);
+    }
+    EXPECT_EQ(BestShown(g, 2, 0), "36");
+    EXPECT_EQ(sg::ReadBestScoreFile(save, 2), 36);
+}
+
+TEST(BestScore, APlayersOwnLinkIsFollowedAndAnyoneElsesIsNot) {
+    TempDir dir;
+    const std::string game = dir.path + "/game", player = dir.path + "/player", synced = dir.path + "/sync/Save.dat";
+    for (const auto& d : {game, player, dir.path + "/sync"}) fs::create_directory(d);
+    WriteBytes(synced, SaveRecords(15, 3));
+    const bool root = ::geteuid() == 0;  // only root can give a link to someone else
+    auto someoneElses = [](const std::string& link) { ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0); };
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const std::string& save)> make;
+        bool followed;
+    } const cases[] = {
+        {"a link of the player's, relative", false, [](auto& save) { fs::create_symlink("../sync/Save.dat", save); },
+         true},
+        {"the player's link to their own link",
+         false,
+         [&](auto& save) {
+             fs::create_symlink(synced, dir.path + "/hop");
+             fs::create_symlink(dir.path + "/hop", save);
+         },
+         true},
+        {"someone else's link", true,
+         [&](auto& save) {
+             fs::create_symlink(synced, save);
+             someoneElses(save);
+         },
+         false},
+        {"the player's link to someone else's",
+         true,
+         [&](auto& save) {
+             fs::create_symlink(synced, dir.path + "/hop");
+             someoneElses(dir.path + "/hop");
+             fs::create_symlink(dir.path + "/hop", save);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;
+        const std::string save = game + "/Save.dat";
+        fs::remove(save);
+        fs::remove(dir.path + "/hop");
+        c.make(save);
+        const sg::SavePlace place = sg::BestScorePlace(save, player);
+        if (c.followed) {
+            EXPECT_TRUE(fs::equivalent(place.read, synced)) << c.what << ": " << place.read;
+            EXPECT_EQ(place.write, place.read) << c.what;
+            EXPECT_EQ(sg::ReadBestScoreFile(place.read, 1), 15) << c.what;
+            EXPECT_EQ(sg::WriteBestScoreFile(place.write, 1, 40), 40) << c.what;
+            EXPECT_EQ(ReadBytes(synced), SaveRecords(40, 3)) << c.what;
+            WriteBytes(synced, SaveRecords(15, 3));
+        } else {
+            EXPECT_EQ(place.read, "") << c.what << ": read through";
+            EXPECT_EQ(place.write, player + "/Save.dat") << c.what;
+        }
+        EXPECT_TRUE(fs::is_symlink(save)) << c.what;
+        EXPECT_EQ(FolderNames(game), (std::set<std::string>{"Save.dat"})) << c.what;
+        EXPECT_EQ(FolderNames(dir.path + "/sync"), (std::set<std::string>{"Save.dat"})) << c.what;
+    }
 }
