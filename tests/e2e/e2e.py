@@ -714,7 +714,7 @@ RECORDS = bytes([0xE8, 0x03]) + bytes((7 * i) & 0xFF for i in range(2, 128)) + \
     bytes([0x09, 0x03]) + bytes((5 * i) & 0xFF for i in range(130, 256))  # 1000 and 777
 
 
-def _save_case(s, a, prepare, verify, as_nobody=False):
+def _save_case(s, a, prepare, verify, as_nobody=False, env_changes=None, on_results=None):
     s.start_x()
     folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
     save = os.path.join(folder, "Save.dat")
@@ -722,13 +722,15 @@ def _save_case(s, a, prepare, verify, as_nobody=False):
     if as_nobody:
         _allow_nobody(s)
     s.start_game(os.path.join(folder, "shooting-gallery"), as_nobody=as_nobody,
-                 audio_path=os.path.join(s.work, "audio", "game.raw") if as_nobody else None)
+                 audio_path=os.path.join(s.work, "audio", "game.raw") if as_nobody else None, env_changes=env_changes)
     looks = Looks(folder)
     s.move(*MENU_PARK)
     s.wait_for("the main menu", on_menu(looks), timeout=15, name="menu")
     if as_nobody:
         check(s.game_uid() == NOBODY, "the game runs as uid %s, not nobody" % s.game_uid())
-    grid_round_without_shots(s, looks)
+    shot = grid_round_without_shots(s, looks)
+    if on_results:
+        on_results(shot)
     verify(folder, save)
     # Continue, a second look at the setup screen, then out.
     s.click(*START)
@@ -842,6 +844,97 @@ def read_only_folder(s, a):
 def read_only_folder_empty(s, a):
     """A read-only program folder with no Save.dat yet: the results show, the player's own file is made."""
     _read_only_folder(s, a, with_save=False)
+
+
+# A grid best of 15, which a round without a shot does not beat, and which
+# the results show as "Temps de jeu : 15" shows its number.
+RECORDS_15 = bytes([15, 0]) + RECORDS[2:]
+
+
+def _number_tail(shot, line, width=24):
+    """The blue pixels of the last width columns of a results line's text (line k at y = 25 k)."""
+    y0, y1 = 25 * line + 4, 25 * line + 23
+    right = max((x for x in range(0, 420) for y in range(y0, y1) if is_blue(shot.px(x, y))), default=None)
+    check(right is not None, "no text on results line %d" % line)
+    return [[is_blue(shot.px(x, y)) for x in range(right - width + 1, right + 1)] for y in range(y0, y1)]
+
+
+def _best_shown_is_15(shot):
+    check(_number_tail(shot, 5) == _number_tail(shot, 2),
+          "the results do not show the best score of 15 (\"Meilleur score\" ends otherwise than \"Temps de jeu : 15\")")
+
+
+def _nowhere_to_save(s, a, how):
+    """A read-only game folder holding Save.dat, and no folder of the player's to be had: its best shows."""
+    if os.geteuid() != 0:
+        raise Skip("needs root, to play as nobody, whose home folder does not exist")
+    changes = {"XDG_DATA_HOME": None}
+    if how == "home_unset":
+        changes["HOME"] = None
+    elif how == "home_read_only":
+        home = os.path.join(s.work, "home")
+        os.mkdir(home, 0o555)
+        changes["HOME"] = home
+    else:
+        changes["XDG_DATA_HOME"] = os.path.join(s.work, "xdg-file")
+        _write(changes["XDG_DATA_HOME"], b"not a folder")
+    before = {}
+
+    def prepare(folder, save):
+        _write(save, RECORDS_15)
+        os.chmod(folder, 0o555)
+        before.update(folder=sorted(os.listdir(folder)))
+
+    def verify(folder, save):
+        check(read_save(save) == RECORDS_15, "Save.dat changed in a read-only program folder")
+        check(sorted(os.listdir(folder)) == before["folder"], "files appeared in the program folder")
+        check(not os.listdir(os.path.join(s.work, "xdg")), "files appeared in the unused XDG folder")
+    try:
+        _save_case(s, a, prepare, verify, as_nobody=True, env_changes=changes, on_results=_best_shown_is_15)
+    finally:
+        if os.path.isdir(os.path.join(s.work, "game")):
+            os.chmod(os.path.join(s.work, "game"), 0o755)
+
+
+def save_shown_home_unset(s, a):
+    """No HOME, no XDG_DATA_HOME, and a home folder that does not exist: the game's Save.dat shows."""
+    _nowhere_to_save(s, a, "home_unset")
+
+
+def save_shown_home_read_only(s, a):
+    """A read-only HOME: the game's Save.dat shows."""
+    _nowhere_to_save(s, a, "home_read_only")
+
+
+def save_shown_xdg_file(s, a):
+    """XDG_DATA_HOME names a file: the game's Save.dat shows."""
+    _nowhere_to_save(s, a, "xdg_file")
+
+
+def save_own_link(s, a):
+    """Save.dat a link the player made to a file of theirs: read through, the file replaced whole, the link kept."""
+    as_nobody = os.geteuid() == 0
+    sync = os.path.join(s.work, "sync")
+    target = os.path.join(sync, "Save.dat")
+    was = {}
+
+    def prepare(folder, save):
+        os.mkdir(sync)
+        _write(target, RECORDS_15)
+        os.symlink(target, save)
+        if as_nobody:
+            for p in (sync, target):
+                os.chown(p, NOBODY, NOBODY)
+            os.lchown(save, NOBODY, NOBODY)
+        was["inode"] = os.stat(target).st_ino
+
+    def verify(folder, save):
+        check(os.path.islink(save) and os.readlink(save) == target, "the Save.dat link was replaced")
+        check(read_save(target) == RECORDS_15, "the linked file changed otherwise than by its best")
+        check(os.stat(target).st_ino != was["inode"], "the linked file was not replaced by the save")
+        check(os.listdir(sync) == ["Save.dat"], "files left beside the linked file: %s" % os.listdir(sync))
+        check(not os.path.exists(player_save(s)), "the player's folder was used instead")
+    _save_case(s, a, prepare, verify, as_nobody=as_nobody, on_results=_best_shown_is_15)
 
 
 def install(s, a):
@@ -1042,7 +1135,8 @@ def package(s, a):
 CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     error_box_locale, error_box_small_screen,
-    save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, install)}
+    save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, save_shown_home_unset,
+    save_shown_home_read_only, save_shown_xdg_file, save_own_link, install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 

@@ -316,7 +316,7 @@ class Session:
         return r.stdout.decode(errors="replace")
 
     # ---- the game
-    def start_game(self, exe, as_nobody=False, audio_path=None, tag="game"):
+    def start_game(self, exe, as_nobody=False, audio_path=None, tag="game", env_changes=None):
         check(self.game is None, "a game is already running")
         self.audio = audio_path or os.path.join(self.work, "%s-audio.raw" % tag)
         if os.path.exists(self.audio) and not os.path.isdir(self.audio):
@@ -333,7 +333,12 @@ class Session:
         if as_nobody:
             cmd = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
                    "--pdeathsig=KILL", exe]
-        self.game = subprocess.Popen(cmd, cwd=self.work, env=self.env(), stdin=subprocess.DEVNULL,
+        env = self.env()
+        for k, v in (env_changes or {}).items():  # None takes the variable away
+            env.pop(k, None)
+            if v is not None:
+                env[k] = v
+        self.game = subprocess.Popen(cmd, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
                                      stdout=open(os.path.join(self.work, "%s.stdout" % tag), "wb"),
                                      stderr=open(self.game_log, "wb"), preexec_fn=_die_with_parent)
         self.started = time.time()
