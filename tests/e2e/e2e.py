@@ -16,6 +16,7 @@ import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import time
@@ -937,6 +938,77 @@ def save_own_link(s, a):
     _save_case(s, a, prepare, verify, as_nobody=as_nobody, on_results=_best_shown_is_15)
 
 
+def _watch_reads(path):
+    """read(timeout) waits until a file opened for reading at path is closed (inotify)."""
+    import ctypes
+    import select
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    check(fd >= 0 and libc.inotify_add_watch(fd, path.encode(), 0x10) >= 0, "inotify: errno %d" % ctypes.get_errno())
+
+    def read(timeout):
+        try:
+            check(select.select([fd], [], [], timeout)[0], "%s was not read within %d s" % (path, timeout))
+        finally:
+            os.close(fd)
+    return read
+
+
+def save_held_by_another_game(s, a):
+    """Another game holds the lock on Save.dat: its newer best is kept, and the shown best reaches the disk once it lets go."""
+    import fcntl
+    s.start_x()
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    save = os.path.join(folder, "Save.dat")
+    _write(save, RECORDS)
+    looks, _ = start(s, folder)
+
+    def put_grid_best(v):
+        _write(save, struct.pack("<h", v) + RECORDS[2:])
+
+    def round_with_the_lock_held(first, stored, then_save=None):
+        """A round whose results open with the lock held and the grid best stored in the file; gives the
+        lock, or with then_save, saves that best as the other game and lets go as soon as the results have read."""
+        if first:
+            s.click(225, 295)
+            s.wait_for("the grid screen", on_grid(looks), timeout=5)
+        s.click(*START)
+        s.wait_for("the countdown", lambda sh: green_digit(sh) > 300, timeout=5)
+        s.move(*PARK)
+        lock = os.open(folder, os.O_RDONLY)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        put_grid_best(stored)
+        read = _watch_reads(save)
+        read(30)  # the results screen opening: the game reads its best
+        if then_save is not None:
+            put_grid_best(then_save)
+            os.close(lock)
+        s.wait_for("the grid results", results_shown(6), timeout=10)
+        return lock
+
+    def grid_best_after(seconds):
+        time.sleep(seconds)
+        return record(read_save(save), 1)
+
+    # The results show 0 over a stored -5; the other game saves a newer 7
+    # while this one waits for the lock: this game's 0 must not replace it.
+    round_with_the_lock_held(True, -5, then_save=7)
+    got = grid_best_after(1.5)
+    check(got == 7, "the other game's newer best became %d" % got)
+    # It holds the lock past this game's wait, after leaving -3: this game's 0 reaches the disk once it lets go.
+    s.click(*START)
+    s.wait_for("the grid setup after Continue", lambda sh: not any(result_lines(sh)) and on_grid(looks)(sh))
+    lock = round_with_the_lock_held(False, -3)
+    got = grid_best_after(2.0)
+    check(got == -3, "saved while the other game held the lock: %d" % got)
+    os.close(lock)
+    got = grid_best_after(1.5)
+    check(got == 0, "the best shown was not saved once the lock was free: the file holds %d" % got)
+    check(read_save(save)[2:] == RECORDS[2:], "the other bytes of Save.dat changed")
+    check(sorted(n for n in os.listdir(folder) if n.startswith("Save.dat")) == ["Save.dat"], "temporary files left")
+    leave_to_menu_and_quit(s, looks)
+
+
 def install(s, a):
     """cmake --install to a prefix; the installed command starts the game, also from a moved prefix."""
     check(a.build_dir and os.path.isdir(a.build_dir), "--build-dir is needed")
@@ -1136,7 +1208,7 @@ CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     error_box_locale, error_box_small_screen,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, save_shown_home_unset,
-    save_shown_home_read_only, save_shown_xdg_file, save_own_link, install)}
+    save_shown_home_read_only, save_shown_xdg_file, save_own_link, save_held_by_another_game, install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 
