@@ -1009,6 +1009,53 @@ def save_held_by_another_game(s, a):
     leave_to_menu_and_quit(s, looks)
 
 
+def save_full_disk(s, a):
+    """The player's folder on a full disk: no empty or partial Save.dat, and the best shown is saved once there is room."""
+    if os.geteuid() != 0 or shutil.which("mount") is None:
+        raise Skip("needs root, to mount a small file system and to play as nobody")
+    disk = os.path.join(s.work, "disk")
+    os.mkdir(disk)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("a tmpfs cannot be mounted here")
+    own = os.path.join(disk, "shooting-gallery")
+    low = struct.pack("<h", -5) + RECORDS[2:]  # the round's 0 beats it: the game wants to save
+
+    def prepare(folder, save):
+        _write(save, low)
+        os.chmod(folder, 0o555)
+        os.mkdir(own, 0o700)
+        os.chown(own, NOBODY, NOBODY)
+        fd = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(fd, bytes(4096)) > 0:
+                pass
+        except OSError:
+            pass
+        os.close(fd)
+
+    def full(shot):
+        check(os.listdir(own) == [], "files left on the full disk: %s" % os.listdir(own))
+        os.remove(os.path.join(disk, "filler"))
+        deadline = time.time() + 3
+        while not os.listdir(own) and time.time() < deadline:
+            time.sleep(0.05)
+
+    def verify(folder, save):
+        check(read_save(save) == low, "Save.dat changed in a read-only program folder")
+        check(os.listdir(own) == ["Save.dat"], "the player's folder holds %s" % os.listdir(own))
+        mine = read_save(os.path.join(own, "Save.dat"))
+        check(mine == bytes(2) + low[2:], "the player's Save.dat holds %d bytes, grid best %s"
+              % (len(mine), record(mine, 1)))
+    try:
+        _save_case(s, a, prepare, verify, as_nobody=True, env_changes={"XDG_DATA_HOME": disk}, on_results=full)
+    finally:
+        s.kill_game()
+        subprocess.run(["umount", disk])
+        if os.path.isdir(os.path.join(s.work, "game")):
+            os.chmod(os.path.join(s.work, "game"), 0o755)
+
+
 def install(s, a):
     """cmake --install to a prefix; the installed command starts the game, also from a moved prefix."""
     check(a.build_dir and os.path.isdir(a.build_dir), "--build-dir is needed")
@@ -1208,7 +1255,8 @@ CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     error_box_locale, error_box_small_screen,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, save_shown_home_unset,
-    save_shown_home_read_only, save_shown_xdg_file, save_own_link, save_held_by_another_game, install)}
+    save_shown_home_read_only, save_shown_xdg_file, save_own_link, save_held_by_another_game, save_full_disk,
+    install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 
