@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <thread>
@@ -308,24 +309,32 @@ TEST(BestScore, OnlyAGreaterFinalReplacesTheStoredBestWhichIsWrittenEveryTime) {
 
 namespace {
 
-// Another game's save: it holds the lock on Save.dat for heldMs (real
-// time), puts its own grid best in the file meanwhile when it has one, and
-// lets go.
+// Another game's save: it holds the lock on Save.dat until told to let go
+// (at once, or so many milliseconds later), puts its own grid best in the
+// file meanwhile when it has one, and lets go.
 struct OtherGame {
-    OtherGame(const std::string& save, int heldMs, std::optional<int16_t> theirs) {
+    using Clock = std::chrono::steady_clock;
+    OtherGame(const std::string& save, std::optional<int16_t> theirs) {
         std::atomic<bool> holding{false};
         thread = std::thread([=, &holding, this] {
             const sg::FileLock lock(save, 0);
             EXPECT_EQ(lock.state(), sg::FileLock::State::Held);
             holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            while (Clock::now().time_since_epoch().count() < letGoAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (theirs) WriteBytes(save, SaveRecords(*theirs, 3));
             done = true;
         });
         while (!holding) std::this_thread::yield();
     }
-    ~OtherGame() { thread.join(); }
+    ~OtherGame() {
+        LetGoIn(0);
+        thread.join();
+    }
+    void LetGoIn(int ms) {
+        letGoAt = std::min(letGoAt.load(), (Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
+    }
     std::thread thread;
+    std::atomic<Clock::rep> letGoAt{std::numeric_limits<Clock::rep>::max()};
     std::atomic<bool> done{false};
 };
 
@@ -337,18 +346,18 @@ TEST(BestScore, ASaveAnotherGameHoldsUpIsComparedUnderTheLockAndNeverDropped) {
     enum Leave { StayUntilSaved, LeaveThenQuit, LeaveThenPlayScope };
     struct Case {
         const char* what;
-        int heldMs;  // longer than a save waits (1 s): this game must try again
+        bool pastTheWait;  // held longer than a save waits (1 s): this game must try again
         std::optional<int16_t> theirs;
         Leave leave;
         const char* shown;
         int16_t kept;
     } cases[] = {
-        {"theirs greater, saved while this one waits", 300, 70, StayUntilSaved, "70", 70},
-        {"theirs smaller, saved while this one waits", 300, 20, StayUntilSaved, "50", 50},
-        {"held past the wait: saved from the results screen", 1200, std::nullopt, StayUntilSaved, "50", 50},
-        {"held past the wait, theirs greater", 1200, 70, StayUntilSaved, "50", 70},
-        {"held past the results screen: saved at quit", 1700, std::nullopt, LeaveThenQuit, "50", 50},
-        {"held past the results screen: saved with the next round", 1200, std::nullopt, LeaveThenPlayScope, "50", 50},
+        {"theirs greater, saved while this one waits", false, 70, StayUntilSaved, "70", 70},
+        {"theirs smaller, saved while this one waits", false, 20, StayUntilSaved, "50", 50},
+        {"held past the wait: saved from the results screen", true, std::nullopt, StayUntilSaved, "50", 50},
+        {"held past the wait, theirs greater", true, 70, StayUntilSaved, "50", 70},
+        {"held past the results screen: saved at quit", true, std::nullopt, LeaveThenQuit, "50", 50},
+        {"held past the results screen: saved with the next round", true, std::nullopt, LeaveThenPlayScope, "50", 50},
     };
     for (const Case& c : cases) {
         Game g;
@@ -356,18 +365,21 @@ TEST(BestScore, ASaveAnotherGameHoldsUpIsComparedUnderTheLockAndNeverDropped) {
         const std::string save = g.folder / "Save.dat";
         WriteBytes(save, SaveRecords(1, 3));
         GridRound(g, 15, 75, 1, 1);
-        std::optional<OtherGame> other(std::in_place, save, c.heldMs, c.theirs);
+        std::optional<OtherGame> other(std::in_place, save, c.theirs);
+        if (!c.pastTheWait) other->LetGoIn(100);
         std::vector<Line> first;
         int frames = 0;
-        bool leftWhileHeld = false;
+        // The first frame comes after the save: held past the wait, it has given up by then.
         g.host.onPresent = [&](sg::HeadlessHost& h) {
             if (++frames == 1) first = BlueLines(h);
-            const bool saved = other->done && sg::ReadBestScoreFile(save, 1) == c.kept;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (c.leave == StayUntilSaved ? saved || frames > 3000 : frames == 5) {
-                leftWhileHeld = !other->done;
-                h.ClickAtPoint(kStart[0], kStart[1]);
+            if (c.leave != StayUntilSaved) {
+                if (frames == 3) h.ClickAtPoint(kStart[0], kStart[1]);
+                return;
             }
+            if (frames == 3) other->LetGoIn(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if ((other->done && sg::ReadBestScoreFile(save, 1) == c.kept) || frames > 5000)
+                h.ClickAtPoint(kStart[0], kStart[1]);
         };
         g.host.StartLimit(600'000);
         g.f.fin();
@@ -375,12 +387,12 @@ TEST(BestScore, ASaveAnotherGameHoldsUpIsComparedUnderTheLockAndNeverDropped) {
         EXPECT_EQ(Find(first, "Score final : "), "50") << c.what;
         EXPECT_EQ(Find(first, "Meilleur score : "), c.shown) << c.what;
         if (c.leave == LeaveThenQuit) {
-            ASSERT_TRUE(leftWhileHeld) << c.what;
             EXPECT_EQ(sg::ReadBestScoreFile(save, 1), 1) << c.what << ": saved while held";
             // The quit waits for the other game a while longer.
+            other->LetGoIn(300);
             EXPECT_THROW(g.f.QuitGame(), sg::ProgramEnd);
         } else if (c.leave == LeaveThenPlayScope) {
-            ASSERT_TRUE(leftWhileHeld) << c.what;
+            EXPECT_EQ(sg::ReadBestScoreFile(save, 1), 1) << c.what << ": saved while held";
             other.reset();
             ScopeRound(g, 57, 4, 3);
             RunFin(g);
