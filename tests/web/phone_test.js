@@ -245,7 +245,7 @@ describe('the app', () => {
 
       server.close();
       await page.reload();
-      await page.waitForFunction(() => Module.sg && Module.sg.firstFrameAt >= 0, {timeout: 10000});
+      await page.waitForFunction(() => window.Module && Module.sg && Module.sg.firstFrameAt >= 0, {timeout: 10000});
       await h.tap(page, ...GRID_TILE);
       await h.sleep(400);
       const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]));

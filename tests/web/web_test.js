@@ -122,7 +122,9 @@ describe('best scores', () => {
       assert.ok(ref.texts('results').includes('Meilleur score : 500'));
       await assertSame(page, ref, 'results');
       await page.reload();
-      await page.waitForFunction(() => Module.sg && Module.sg.firstFrameAt >= 0 || Module.sg.script);
+      // A predicate that throws ends puppeteer's polling for good: it must not
+      // touch the page's objects before they exist.
+      await page.waitForFunction(() => window.Module && Module.sg && (Module.sg.firstFrameAt >= 0 || Module.sg.script));
       assert.deepEqual(await h.storedFile(page, '/game/Save.dat'), [0xf4, 0x01]);
     } finally {
       await other.close();
@@ -181,7 +183,7 @@ describe('errors and the end of the game', () => {
     assert.equal(await page.evaluate(() => window.sgExitStatus), 0);
     assert.equal(await page.evaluate(() => document.getElementById('again').textContent), 'Rejouer');
     await Promise.all([page.waitForNavigation(), page.click('#again')]);
-    await page.waitForFunction(() => Module.sg && Module.sg.firstFrameAt >= 0);
+    await page.waitForFunction(() => window.Module && Module.sg && Module.sg.firstFrameAt >= 0);
     await page.close();
   });
 });
