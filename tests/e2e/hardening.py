@@ -231,6 +231,11 @@ def cases(e):
         except (KeyError, ValueError):
             return None
 
+    def _pointer(s):
+        out = s.x("xdotool", "getmouselocation", "--shell")
+        vals = dict(l.split("=", 1) for l in out.split() if "=" in l)
+        return int(vals["X"]), int(vals["Y"])
+
     def alt_enter_pointer(s, a):
         """After Alt+Enter, with the pointer left still, the crosshair is under it and a click lands there."""
         w, h = 1280, 720
@@ -241,37 +246,53 @@ def cases(e):
             # the window manager: a position read in the wrong window falls
             # on a tile or off the frame.
             px, py = 620, 530
-            full = (round((px - 160) / 1.2), round(py / 1.2))
             s.x("xdotool", "mousemove", str(px), str(py))
-            s.wait_for("the crosshair at the pointer", lambda sh: e.crosshair_at(sh, looks, *full) > 0.9,
+            s.wait_for("the crosshair at the pointer",
+                       lambda sh: e.crosshair_at(sh, looks, round((px - 160) / 1.2), round(py / 1.2)) > 0.9,
                        name=tag + "-pointer")
             for size in ((800, 600), (w, h)):
                 s.x("xdotool", "key", "alt+Return")
-                deadline = time.time() + 5
+                # Settled: the same place and size twice in a row.
+                deadline, last = time.time() + 5, None
                 while True:
                     win = _game_window(s)
-                    if win and win[2:] == size:
+                    if win and win[2:] == size and win == last:
                         break
                     e.check(time.time() < deadline, "%s: the window did not become %dx%d: %s" % (tag, size[0],
                                                                                               size[1], win))
-                    time.sleep(0.05)
+                    last = win
+                    time.sleep(0.15)
+                # SDL 3 keeps the pointer where it was in the window when it
+                # goes full screen: the pointer is read, not assumed still.
+                px, py = _pointer(s)
                 if size == (w, h):
                     view = lambda sh: sh  # noqa: E731
-                    under = full
+                    under = (round((px - 160) / 1.2), round(py / 1.2))
                 else:
                     def view(sh, x=win[0], y=win[1]):
                         sh.scale, sh.ox, sh.oy = 1.0, x, y
                         return sh
                     under = (px - win[0], py - win[1])
-                where = "%s, %dx%d" % (tag, size[0], size[1])
+                where = "%s, %dx%d, pointer at frame %s" % (tag, size[0], size[1], under)
+                # Within a frame pixel: a pointer between two is drawn at either.
                 s.wait_for("the crosshair under the pointer (%s)" % where,
-                           lambda sh: e.crosshair_at(view(sh), looks, *under) > 0.9, timeout=3,
+                           lambda sh: max(e.crosshair_at(view(sh), looks, under[0] + dx, under[1] + dy)
+                                          for dx in (-1, 0, 1) for dy in (-1, 0, 1)) > 0.9, timeout=3,
                            name="%s-%dx%d" % (tag, size[0], size[1]))
-                # A click without a move, on the menu's empty middle: nothing happens.
+                # A click without a move lands there: on the empty band nothing
+                # happens; on the grid tile, where SDL 3 may have put the pointer, grid mode.
+                x, y = under
+                on_tile = 170 <= y < 420 and 100 <= x < 350
+                if not (on_tile or 425 <= y < 535):
+                    print("%s: moved by SDL elsewhere, not clicked" % where)
+                    continue
                 s.click_here()
                 time.sleep(0.5)
                 shot = view(s.capture("%s-clicked-%dx%d" % (tag, size[0], size[1])))
-                e.check(e.on_menu(looks)(shot), "%s: a click at frame %s left the menu" % (where, under))
+                want, seen = ("grid mode", e.on_grid(looks)) if on_tile else ("the menu", e.on_menu(looks))
+                e.check(seen(shot), "%s: a click there did not leave the game on %s" % (where, want))
+                if on_tile:
+                    break
             s.x("xdotool", "key", "alt+F4")
             rc = s.wait_exit(5, "the game to end after Alt+F4")
             e.check(rc == 0, "Alt+F4: exit status %d" % rc)
