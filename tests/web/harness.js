@@ -103,7 +103,7 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
   page.refused = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
-  await page.setViewport(device ? screenOf(device) : {width, height});
+  await setViewport(page, device ? screenOf(device) : {width, height});
   if (init) await page.evaluateOnNewDocument(init);
   if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);
   await page.goto(url);
@@ -113,6 +113,18 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
 }
 
 // Chromium's emulation of a phone or tablet held as {width, height} says.
+// Firefox ESR 140 (Debian 12 before its security updates) knows no screen
+// orientation command, which puppeteer sends beside the size: the size is
+// set all the same.
+async function setViewport(page, viewport) {
+  try {
+    await page.setViewport(viewport);
+  } catch (e) {
+    if (!/setScreenOrientationOverride/.test(e.message)) throw e;
+    await page.waitForFunction((w, ht) => innerWidth === w && innerHeight === ht, {}, viewport.width, viewport.height);
+  }
+}
+
 function screenOf({width, height}) {
   return {width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2, isLandscape: width > height};
 }
