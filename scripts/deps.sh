@@ -24,7 +24,8 @@ case "${1:-}" in
   --windows) packages+=("${windows[@]}") ;;
   *) packages+=(libgtest-dev libgmock-dev libbenchmark-dev
        clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
-       dpkg-dev lintian appstream weston chromium firefox-esr npm "${web[@]}" "${windows[@]}") ;;
+       dpkg-dev lintian appstream weston chromium firefox-esr npm "${web[@]}" "${windows[@]}")
+     sound=yes ;;
 esac
 # The benchmark's own: clicks sent through XTest, and a load on every core.
 if [ "${1:-}" = "--benchmark" ]; then
@@ -36,6 +37,15 @@ fi
 # package over it would take the player's SDL away.
 have="$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
   awk '$1 ~ /^.i/ { $1 = ""; gsub(/\([^)]*\)/, ""); gsub(/,/, " "); print }' | tr -s ' ' '\n' | sort -u)"
+# Sound servers that the tests and the benchmark run privately: PipeWire with
+# its session manager and PulseAudio server, and plain PulseAudio. A desktop
+# keeps the one it has: pipewire-pulse's and PulseAudio's user services
+# conflict, so there the other's cases are skipped.
+if [ "${sound:-}" = yes ]; then
+  packages+=(dbus-daemon pipewire wireplumber pulseaudio-utils)
+  grep -qxF pulseaudio <<< "$have" || packages+=(pipewire-pulse)
+  grep -qxF pipewire-pulse <<< "$have" || packages+=(pulseaudio)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! grep -qxF "$p" <<< "$have"; then

@@ -339,6 +339,9 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                 }
                 Push(out, {InputEvent::Kind::Close, 0, 0});
                 break;
+            case SDL_AUDIODEVICEREMOVED:
+                if (!e.adevice.iscapture) sound_.DeviceRemoved();
+                break;
             case SDL_WINDOWEVENT:
                 outputCurrent_ = false;
                 pointerStale_ = true;
@@ -378,6 +381,7 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
         pointerRead_ = PointerInWindow(window_, readX_, readY_);
         if (pointerRead_) Push(out, toFrame(readX_, readY_));
     }
+    sound_.KeepOpen();
 }
 
 void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) {

@@ -31,6 +31,7 @@ const MixerApi* Open() {
     get(api.GetChunk, "Mix_GetChunk");
     get(api.Volume, "Mix_Volume");
     get(api.SetPanning, "Mix_SetPanning");
+    get(api.SetPostMix, "Mix_SetPostMix");
     return all ? &api : nullptr;
 }
 

@@ -19,6 +19,7 @@ struct MixerApi {
     decltype(&Mix_GetChunk) GetChunk;
     decltype(&Mix_Volume) Volume;
     decltype(&Mix_SetPanning) SetPanning;
+    decltype(&Mix_SetPostMix) SetPostMix;
 };
 
 // Starts opening the library, once; later calls do nothing.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,13 +14,40 @@
 #include "platform/text.h"
 
 namespace sg {
+namespace {
+
+// How often a lost device is tried again; the first try waits as long, so
+// that a server on its way out is not the one reached.
+constexpr std::chrono::milliseconds kRetry{250};
+// A device that has not asked for sound for this long has gone, whatever
+// SDL says: a server that is killed takes its device without a word. Until
+// sound flows the wait is longer: a PulseAudio sink may take a new stream
+// only at the end of the block it renders, over two seconds later.
+constexpr std::chrono::milliseconds kSilentDevice{1000};
+constexpr std::chrono::milliseconds kSilentNewDevice{3000};
+constexpr uint32_t kFlowing = 4;  // mixes
+// A game held up this long between two looks (stopped, or the machine
+// asleep) gives its device as long again: its audio thread was held up too.
+constexpr std::chrono::milliseconds kHeldUp{500};
+
+uint64_t Now() {
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
 
 // Shared by the device and its buffers, which may outlive the host.
 struct AudioState {
     bool open = false;
+    // The device went away with the sound server and is not back yet: the
+    // game plays on, silently, while the host tries to open it again.
+    bool lost = false;
     const MixerApi* mix = nullptr;  // set once open
     Uint32 frameBytes = 1;          // one frame in the device's format
     int rate = 0;                   // the device's frames a second
+    // Counts the changes of the device's format: a sound converted for an
+    // earlier one would play at the wrong speed.
+    int format = 0;
     // The converted sounds of the last few files, by their bytes. Each
     // request still reads its file; converting it again is most of the
     // work, and a storm of clicks asks for hundreds a second.
@@ -27,14 +56,29 @@ struct AudioState {
         std::weak_ptr<Mix_Chunk> chunk;
     };
     std::vector<Converted> converted;  // newest last
+    // Kept by SDL's audio thread at every mix.
+    std::atomic<uint64_t> lastMix{0};  // steady clock ticks
+    std::atomic<uint32_t> mixes{0};    // since the device was opened
+
+    bool Stalled() const {
+        const std::chrono::steady_clock::duration silent = mixes.load() >= kFlowing ? kSilentDevice : kSilentNewDevice;
+        return Now() - lastMix.load() > static_cast<uint64_t>(silent.count());
+    }
 };
 
 namespace {
 
+// In SDL's audio thread, after every mix.
+void Mixed(void* state, Uint8*, int) {
+    auto* audio = static_cast<AudioState*>(state);
+    audio->lastMix.store(Now());
+    audio->mixes.fetch_add(1);
+}
+
 class SdlSoundBuffer : public HostSoundBuffer {
 public:
     SdlSoundBuffer(std::shared_ptr<AudioState> audio, std::shared_ptr<Mix_Chunk> chunk, int channel)
-        : audio_(std::move(audio)), chunk_(std::move(chunk)), ch_(channel) {}
+        : audio_(std::move(audio)), chunk_(std::move(chunk)), ch_(channel), format_(audio_->format) {}
     ~SdlSoundBuffer() override {
         // Only this buffer's own sound is stopped: a newer buffer of the
         // same slot may be playing on the channel by now. The sound itself
@@ -49,6 +93,7 @@ public:
         return loop_ ? 5 : 1;
     }
     void Play(int flags) override {
+        if (audio_->lost || format_ != audio_->format) return;
         if (!audio_->open) throw GameError("Le périphérique son est fermé");
         audio_->mix->HaltChannel(ch_);
         // The mixer drops a channel's effects when its sound ends or is
@@ -72,7 +117,9 @@ public:
 
 private:
     bool PlayingHere() const {
-        return audio_->open && audio_->mix->Playing(ch_) && audio_->mix->GetChunk(ch_) == chunk_.get();
+        // A device that stopped asking for sound never ends what it plays.
+        return audio_->open && !audio_->lost && !audio_->Stalled() && audio_->mix->Playing(ch_) &&
+               audio_->mix->GetChunk(ch_) == chunk_.get();
     }
     void Apply() {
         audio_->mix->Volume(ch_, MixerVolume(volume_));
@@ -84,6 +131,7 @@ private:
     std::shared_ptr<AudioState> audio_;
     std::shared_ptr<Mix_Chunk> chunk_;
     int ch_;
+    int format_;
     bool loop_ = false;
     int volume_ = 0, pan_ = 0;
 };
@@ -93,7 +141,7 @@ public:
     explicit SdlSoundDevice(std::shared_ptr<AudioState> audio) : audio_(std::move(audio)) {}
     bool SetCooperativeLevel(int) override { return true; }
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
-        if (!audio_->open || slot < 0 || wav.bytes.empty()) return nullptr;
+        if (!audio_->open || audio_->lost || slot < 0 || wav.bytes.empty()) return nullptr;
         // Some mixer releases free a sound twice when converting it leaves
         // less than one frame: such a sound never reaches the mixer.
         const int frame = wav.channels * wav.bits / 8;
@@ -141,41 +189,104 @@ SdlSound::SdlSound() : audio_(std::make_shared<AudioState>()) {}
 SdlSound::~SdlSound() { Close(); }
 
 void SdlSound::Close() {
-    if (!audio_->open) return;
-    audio_->mix->HaltChannel(-1);
-    audio_->mix->CloseAudio();
-    audio_->open = false;
+    if (audio_->open) {
+        audio_->mix->SetPostMix(nullptr, nullptr);
+        audio_->mix->HaltChannel(-1);
+        audio_->mix->CloseAudio();
+        audio_->open = false;
+    }
+    audio_->lost = false;
+}
+
+// 256 frames at 22050 Hz, 11.6 ms: a click waits at most that long for the
+// next mix. The game's sounds are made at this rate, so a chunk read at
+// every play is not resampled on the way.
+bool SdlSound::OpenMixer() {
+    const MixerApi* mix = audio_->mix;
+    // What a desktop's volume mixer lists the game's sound as (SDL 3 under
+    // sdl2-compat reads only the application's name).
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Shooting Gallery");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Shooting Gallery");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+    // SDL 2.26 gives PulseAudio's stream no role; its library takes one from here.
+    SDL_setenv("PULSE_PROP_media.role", "game", 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (mix->OpenAudio(22050, AUDIO_S16SYS, 2, 256) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    // The device may have given another rate or channel count; chunks are
+    // converted to whatever it is, but it must be a working device.
+    if (mix->QuerySpec(&rate, &format, &channels) == 0 || rate <= 0 || channels < 1) {
+        mix->CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    const Spec spec{rate, format, channels};
+    if (spec_.rate != 0 && spec != spec_) {
+        audio_->converted.clear();
+        ++audio_->format;
+    }
+    spec_ = spec;
+    audio_->lastMix.store(Now());
+    audio_->mixes.store(0);
+    mix->SetPostMix(Mixed, audio_.get());
+    audio_->frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+    audio_->rate = rate;
+    audio_->open = true;
+    return true;
 }
 
 std::unique_ptr<HostSoundDevice> SdlSound::Open() {
-    if (!audio_->open) {
+    if (!audio_->open && !audio_->lost) {
         const MixerApi* mix = Mixer();
         FinishFontPrefetch();  // the sound server may be started by a fork
         if (!mix) throw MissingLibrary(MissingSoundLibraryMessage(kMixerLibraryName));
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-        // 256 frames at 22050 Hz, 11.6 ms: a click waits at most that long
-        // for the next mix. The game's sounds are made at this rate, so a
-        // chunk read at every play is not resampled on the way.
-        if (mix->OpenAudio(22050, AUDIO_S16SYS, 2, 256) != 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return nullptr;
-        }
-        int rate = 0, channels = 0;
-        Uint16 format = 0;
-        // The device may have given another rate or channel count; chunks are
-        // converted to whatever it is, but it must be a working device.
-        if (mix->QuerySpec(&rate, &format, &channels) == 0 || rate <= 0 || channels < 1) {
-            mix->CloseAudio();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return nullptr;
-        }
-        mix->AllocateChannels(16);
-        audio_->frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
-        audio_->rate = rate;
         audio_->mix = mix;
-        audio_->open = true;
+        if (!OpenMixer()) return nullptr;
+        mix->AllocateChannels(16);
+        // Opened again after a loss, it is on the same driver: a sound card
+        // taken directly while the desktop's server restarts would keep the
+        // server, and every other program, from it.
+        if (const char* driver = SDL_GetCurrentAudioDriver()) driver_ = driver;
     }
     return std::make_unique<SdlSoundDevice>(audio_);
+}
+
+void SdlSound::DeviceRemoved() {
+    // SDL does not always say which device went (PipeWire names none, and
+    // the opened one still reads as playing): any output's loss counts.
+    if (!audio_->open || audio_->lost) return;
+    audio_->lost = true;
+    nextTry_ = std::chrono::steady_clock::now() + kRetry;
+}
+
+void SdlSound::KeepOpen() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ > kHeldUp) audio_->lastMix.store(Now());
+    lastLook_ = now;
+    if (audio_->open && !audio_->lost && audio_->Stalled()) {
+        audio_->lost = true;
+        nextTry_ = now;  // it has been gone for a while already
+    }
+    if (!audio_->lost || now < nextTry_) return;
+    nextTry_ = now + kRetry;
+    const MixerApi* mix = audio_->mix;
+    if (audio_->open) {
+        channels_ = mix->AllocateChannels(-1);
+        mix->SetPostMix(nullptr, nullptr);
+        mix->HaltChannel(-1);
+        mix->CloseAudio();
+        // The driver's own link to the server goes too: it is made again with the device.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_->open = false;
+    }
+    if (!driver_.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver_.c_str());
+    if (!OpenMixer()) return;
+    mix->AllocateChannels(channels_);
+    audio_->lost = false;
 }
 
 }  // namespace sg

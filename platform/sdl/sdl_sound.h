@@ -1,7 +1,11 @@
 #pragma once
 // The SDL host's sound: SDL_mixer's device, and the pool's buffers played on
-// its channels, one channel a slot.
+// its channels, one channel a slot. A device lost with its sound server is
+// opened again once the server is back.
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/host.h"
 
@@ -22,8 +26,25 @@ public:
     // Stops every sound and closes the device; buffers still held go quiet.
     void Close();
 
+    // SDL has reported an output device gone.
+    void DeviceRemoved();
+    // Called often: tries to open a lost device again, a few times a second.
+    void KeepOpen();
+
 private:
+    struct Spec {
+        int rate = 0;
+        uint16_t format = 0;
+        int channels = 0;
+        bool operator==(const Spec&) const = default;
+    };
+    bool OpenMixer();
+
     std::shared_ptr<AudioState> audio_;
+    Spec spec_;
+    std::string driver_;  // the audio driver the device was first opened on
+    int channels_ = 16;   // the mixer's channels, kept across a reopening
+    std::chrono::steady_clock::time_point nextTry_{}, lastLook_{};
 };
 
 }  // namespace sg

@@ -28,6 +28,7 @@ from harness import (  # noqa: E402
     BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game,
     device_rate_near, is_black, is_blue, is_green, peak, read_save, record, run_case, sample_format)
 import hardening  # noqa: E402
+import sound_cases  # noqa: E402
 
 # Where the game draws things, in frame pixels.
 GRID_TILE = (100, 170)
@@ -200,8 +201,9 @@ def equals(box, sig, pred=is_green):
 
 # ---------------------------------------------------------------- steps
 
-def start(s, folder, **kw):
-    s.start_game(os.path.join(folder, "shooting-gallery"), **kw)
+def start(s, folder, started=False, **kw):
+    if not started:
+        s.start_game(os.path.join(folder, "shooting-gallery"), **kw)
     looks = Looks(folder)
     s.move(*MENU_PARK)
     s.wait_for("the main menu", on_menu(looks), timeout=15)
@@ -1258,6 +1260,7 @@ CASES = {f.__name__: f for f in (
     save_shown_home_read_only, save_shown_xdg_file, save_own_link, save_held_by_another_game, save_full_disk,
     install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
+CASES.update(sound_cases.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 
 

@@ -192,6 +192,9 @@ class Session:
         self.locale = {"LANG": "C.UTF-8"}
         self.wayland = None  # the runtime folder of a Wayland compositor, once started
         self.runtime = None  # the game's runtime folder, made as it starts
+        # A sound server's environment for the game, in place of the disk driver.
+        self.sound_env = None
+        self.closers = []
 
     # ---- X server
     def start_x(self, w=FRAME_W, h=FRAME_H):
@@ -277,11 +280,13 @@ class Session:
             "HOME": self.work,
             "XDG_DATA_HOME": os.path.join(self.work, "xdg"),
             "DISPLAY": self.display,
-            "SDL_AUDIODRIVER": "disk",
-            "SDL_DISKAUDIOFILE": self.audio,
         }
         if self.runtime:
             e["XDG_RUNTIME_DIR"] = self.runtime
+        if self.sound_env is None:
+            e.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
+        else:
+            e.update(self.sound_env)
         e.update(self.locale)
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if k in os.environ:
@@ -385,8 +390,14 @@ class Session:
                 return text
         return None
 
+    def on_close(self, fn):
+        """fn() is called at close, after the game is gone; the last given first."""
+        self.closers.append(fn)
+
     def close(self):
         self.kill_game()
+        while self.closers:
+            self.closers.pop()()
         if self.wm is not None:
             if self.wm.poll() is None:
                 self.wm.kill()

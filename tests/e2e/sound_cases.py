@@ -1,0 +1,205 @@
+"""End-to-end cases of the game heard through a real sound server, PipeWire or
+PulseAudio, as on a player's desktop: the stream as a volume mixer lists it,
+the server restarted mid-round, no server at all.
+
+cases(e) takes the e2e module, whose steps these cases share."""
+
+import os
+import time
+
+from harness import Skip, check, copy_game, peak
+from sound_server import SoundServer, missing_tools
+
+MENU_SPOT = (400, 80)  # a shot, and nothing else
+
+
+class Monitor:
+    """The sink's monitor, recorded into a file; a new recorder after each server start."""
+
+    def __init__(self, srv, path):
+        self.srv, self.path, self.rec = srv, path, None
+
+    def start(self):
+        self.stop()
+        self.rec = self.srv.record(open(self.path, "wb"))
+
+    def stop(self):
+        if self.rec is not None:
+            self.rec.terminate()
+            self.rec.wait(5)
+            self.rec = None
+
+    def size(self):
+        try:
+            return os.path.getsize(self.path)
+        except OSError:
+            return 0
+
+    def heard_since(self, n0):
+        with open(self.path, "rb") as f:
+            f.seek(n0 - n0 % 4)
+            return peak(f.read())
+
+
+def cases(e):
+    def _use_server(s, kind):
+        missing = missing_tools(kind)
+        if missing:
+            raise Skip("missing tools: %s (scripts/deps.sh installs them)" % " ".join(missing))
+        srv = SoundServer(s.work, kind)
+        s.on_close(srv.close)
+        return srv
+
+    def _shot_heard(s, mon, spot, within=1.0):
+        """Clicks at spot (None: where the pointer is); whether the monitor gets a shot within the time."""
+        n0 = mon.size()
+        if spot is None:
+            s.click_here()
+        else:
+            s.click(*spot)
+        deadline = time.time() + within
+        while time.time() < deadline:
+            if mon.heard_since(n0) > 2000:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def _restart(s, a, kind, driver):
+        srv = _use_server(s, kind)
+        srv.start()
+        s.start_x()
+        s.start_wm()
+        folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+        s.sound_env = dict(srv.env(), SDL_AUDIODRIVER=driver)
+        looks, _ = e.start(s, folder)
+
+        stream = srv.wait_stream(10)
+        check(stream is not None, "the game's stream is not in the server")
+        props = stream["props"]
+        check(props.get("application.name") == "Shooting Gallery",
+              "the stream's application is %r" % props.get("application.name"))
+        check(props.get("media.role", "").lower() == "game", "the stream's role is %r" % props.get("media.role"))
+
+        mon = Monitor(srv, os.path.join(s.work, "monitor.raw"))
+        s.on_close(mon.stop)
+        mon.start()
+        # A shot on an empty spot of the menu, until one is heard: PulseAudio's
+        # null sink may take two seconds to start.
+        deadline = time.time() + 5
+        while not _shot_heard(s, mon, MENU_SPOT, 0.5):
+            check(time.time() < deadline, "no shot heard at the server's monitor in 5 s")
+        s.click(225, 295)
+        s.wait_for("the grid screen", e.on_grid(looks), timeout=5)
+        s.click(*e.ROUND_UP)  # a 30 s round: room for the restart and what follows
+        time.sleep(0.3)
+        s.click(*e.START)
+        started = time.time()
+        s.wait_for("the countdown", lambda sh: e.green_digit(sh) > 300, timeout=5)
+        # Off the grid: each click is a shot heard, and changes nothing in the round.
+        s.move(*e.PARK)
+        time.sleep(max(0.0, started + 6.5 - time.time()))
+        check(_shot_heard(s, mon, None), "no shot heard in the round before the restart")
+
+        # PulseAudio's null sink starts a new stream only when the block it
+        # renders while idle ends, up to 2.4 s later; a desktop's sound card does not.
+        heard_within = 2.0 if kind == "pipewire" else 4.5
+        # Stopped as a desktop restarts its sound, then killed as by a crash.
+        back_after = {}
+        for how, end in (("restart", srv.stop), ("crash", srv.kill)):
+            mon.stop()
+            end()
+            time.sleep(0.5)
+            srv.start()
+            back = time.time()
+            mon.start()
+            reopened = again = None
+            while again is None and time.time() < back + heard_within + 1:
+                check(s.alive(), "the game ended when its sound server went away:\n%s" % s.stderr()[-2000:])
+                if reopened is None and srv.streams():
+                    reopened = time.time() - back
+                if _shot_heard(s, mon, None, 0.25):
+                    again = time.time() - back
+                    # Heard, its stream was back by then, if not seen before.
+                    reopened = again if reopened is None else reopened
+            check(reopened is not None and reopened <= 2.0, "%s: the game's stream not back within 2 s of the server's "
+                  "return (%s)" % (how, "after %.1f s" % reopened if reopened else "not at all"))
+            check(again is not None and again <= heard_within, "%s: the shot not heard again within %.1f s of the "
+                  "server's return (%s)" % (how, heard_within, "after %.1f s" % again if again else "not at all"))
+            back_after[how] = (reopened, again)
+        check(not s.dialogs(), "a message box showed after the restart")
+
+        shot = s.wait_for("the grid results", e.results_shown(6), timeout=40, name="grid-results")
+        took = shot.when - started
+        # The countdown and the 30 s round, its clock not held up by the restart.
+        check(33 <= took <= 38.5, "the round ended %.1f s after Start" % took)
+        save = e.read_save(os.path.join(folder, "Save.dat"))
+        check(e.record(save, 1) == e.grid_final(0, 0, 0, 30), "grid best score %s after a round of shots off the grid"
+              % e.record(save, 1))
+        check(_shot_heard(s, mon, None), "no shot heard on the results screen")
+        e.leave_to_menu_and_quit(s, looks)
+
+        # No driver named: whichever SDL chooses, the stream is the game's.
+        s.sound_env = srv.env()
+        looks, _ = e.start(s, folder, tag="sdl-choice")
+        stream = srv.wait_stream(10)
+        check(stream is not None and stream["props"].get("application.name") == "Shooting Gallery",
+              "SDL's own choice of driver: the stream %s" % (stream and stream["props"]))
+        e.quit_from_menu(s, looks)
+        print("%s with SDL's %s driver, stream back and shot heard after a restart: %.2f and %.2f s, a crash: %.2f and %.2f s"
+              % ((kind, driver) + back_after["restart"] + back_after["crash"]))
+
+    def sound_server_pipewire(s, a):
+        """Through PipeWire: the stream named and its role; the server restarted mid-round, sound back within 2 s."""
+        _restart(s, a, "pipewire", "pipewire")
+
+    def sound_server_pulseaudio(s, a):
+        """The same through plain PulseAudio."""
+        _restart(s, a, "pulseaudio", "pulseaudio")
+
+    def sound_server_absent(s, a):
+        """No server: the next driver SDL finds plays; with none, the box for a device that cannot be opened."""
+        srv = _use_server(s, "pulseaudio")
+        s.start_x()
+        folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+        # PipeWire missing, PulseAudio there: the game plays through it.
+        srv.start()
+        s.sound_env = dict(srv.env(), SDL_AUDIODRIVER="pipewire,pulseaudio")
+        looks, _ = e.start(s, folder)
+        stream = srv.wait_stream(10)
+        check(stream is not None, "no stream in PulseAudio when PipeWire is missing")
+        mon = Monitor(srv, os.path.join(s.work, "monitor.raw"))
+        s.on_close(mon.stop)
+        mon.start()
+        time.sleep(0.3)
+        deadline = time.time() + 5
+        while not _shot_heard(s, mon, MENU_SPOT, 0.5):
+            check(time.time() < deadline, "no shot heard through PulseAudio in 5 s")
+        mon.stop()
+        e.quit_from_menu(s, looks)
+        srv.stop()
+
+        # No server at all, a driver named or SDL's own choice: the box, then the end.
+        for tag, driver in (("pipewire", "pipewire"), ("pulseaudio", "pulseaudio"), ("sdl-choice", None)):
+            s.sound_env = dict(srv.env())
+            if driver:
+                s.sound_env["SDL_AUDIODRIVER"] = driver
+            began = time.time()
+            s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+            menu = e.on_menu(looks)
+            while not s.dialogs():
+                check(s.alive(), "%s, no server: the game ended without a box (exit %s):\n%s"
+                      % (tag, s.game.returncode, s.stderr()[-2000:]))
+                check(time.time() < began + 15, "%s, no server: neither a box nor the menu in 15 s" % tag)
+                if driver is None and menu(s.capture()):
+                    break  # another driver of this machine opened a device
+                time.sleep(0.1)
+            if not s.dialogs():
+                e.quit_from_menu(s, looks)
+                print("%s, no server: SDL found another device" % tag)
+                continue
+            check(s.dismiss_dialog() is not None, "%s: the box went away by itself" % tag)
+            rc = s.wait_exit(10, "the game to end without a sound server (%s)" % tag)
+            check(rc != 0, "%s, no server: exit status 0" % tag)
+            print("%s, no server: the box after %.1f s" % (tag, time.time() - began))
+
+    return {f.__name__: f for f in (sound_server_pipewire, sound_server_pulseaudio, sound_server_absent)}
