@@ -349,10 +349,10 @@ TEST(SdlSound, ASoundOfLessThanOneFrameAtTheDevicesRateIsRefused) {
         uint32_t frames;
         bool loads;
     };
-    // The device runs at 22050 Hz.
+    // The device runs at 48000 Hz.
     const Case cases[] = {
-        {192000, 1, 1, false}, {192000, 2, 8, false}, {192000, 2, 9, true},
-        {44100, 1, 1, false},  {44100, 2, 2, true},   {22050, 1, 1, true},
+        {192000, 1, 1, false}, {192000, 2, 3, false}, {192000, 2, 4, true},
+        {96000, 1, 1, false},  {96000, 2, 2, true},   {22050, 1, 1, true},
     };
     for (const Case& c : cases) {
         WavData wav;
