@@ -198,9 +198,11 @@ void SdlSound::Close() {
     audio_->lost = false;
 }
 
-// 256 frames at 48000 Hz, 5.3 ms: a click waits at most that long for the
-// next mix. 48000 Hz is PipeWire's own rate, which then resamples nothing;
-// the game's 22050 Hz sounds are converted once, when first loaded.
+// 512 frames at 48000 Hz, 10.7 ms: PipeWire sets its quantum from it. Half
+// that heard a shot 2 ms sooner but underran dozens of times a round, since
+// SDL mixes for PipeWire on a thread of normal priority. 48000 Hz is
+// PipeWire's own rate, which then resamples nothing; the game's 22050 Hz
+// sounds are converted once, when first loaded.
 bool SdlSound::OpenMixer() {
     const MixerApi* mix = audio_->mix;
     // What a desktop's volume mixer lists the game's sound as (SDL 3 under
@@ -211,7 +213,7 @@ bool SdlSound::OpenMixer() {
     // SDL 2.26 gives PulseAudio's stream no role; its library takes one from here.
     SDL_setenv("PULSE_PROP_media.role", "game", 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (mix->OpenAudio(48000, AUDIO_S16SYS, 2, 256) != 0) {
+    if (mix->OpenAudio(48000, AUDIO_S16SYS, 2, 512) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
