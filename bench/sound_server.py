@@ -4,8 +4,9 @@
     bench/sound_server.py BUILD_DIR OUT_FILE [SETUP ...]
 
 A SETUP is SERVER/DRIVER: the private sound session (tests/e2e/sound_server.py)
-and the SDL audio driver the game is started with; by default
-pipewire/pipewire, pipewire/pulseaudio and pulseaudio/pulseaudio. Each is
+and the SDL audio driver the game is started with, none for the game's and
+SDL's own choice; by default pipewire/, pipewire/pipewire, pipewire/pulseaudio
+and pulseaudio/pulseaudio. Each is
 measured idle and with every core busy (stress-ng), on a fresh server and a
 fresh game under Xvfb:
   - click to shot heard: bench/shot_latency.cpp clicks 30 times on the menu
@@ -150,7 +151,7 @@ def main():
     # Stopped, it still stops every server and game it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     build, out = os.path.abspath(sys.argv[1]), sys.argv[2]
-    setups = sys.argv[3:] or ["pipewire/pipewire", "pipewire/pulseaudio", "pulseaudio/pulseaudio"]
+    setups = sys.argv[3:] or ["pipewire/", "pipewire/pipewire", "pipewire/pulseaudio", "pulseaudio/pulseaudio"]
     lines = []
     for setup in setups:
         server_kind, driver = setup.split("/")

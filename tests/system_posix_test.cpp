@@ -1,9 +1,16 @@
 // What the POSIX system files do that the other systems' do not.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/system/sound_server.h"
 #include "platform/system/utf8_locale.h"
 
 TEST(Utf8Environment, OnlyALocaleWithoutUtf8IsOverriddenAndItComesBackAfter) {
@@ -35,4 +42,57 @@ TEST(Utf8Environment, OnlyALocaleWithoutUtf8IsOverriddenAndItComesBackAfter) {
     }
     set("LC_ALL", lcAll == "-" ? nullptr : lcAll.c_str());
     set("LANG", lang == "-" ? nullptr : lang.c_str());
+}
+
+TEST(SoundServer, PipeWireIsSeenOnlyWhenThePulseAudioServersProcessIsPipeWires) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("sg-sound-server-" + std::to_string(getpid()));
+    fs::create_directories(dir / "pulse");
+    // Processes of the names the servers run under: a copy of sleep each.
+    const auto start = [&](const std::string& name) {
+        fs::copy_file("/bin/sleep", dir / name, fs::copy_options::overwrite_existing);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl((dir / name).c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    const pid_t pipewirePulse = start("pipewire-pulse"), pulseaudio = start("pulseaudio");
+    usleep(100000);  // each has its name once exec'd
+    struct Row {
+        const char* pidFile;  // null: none
+        bool pipewire;
+    } const rows[] = {
+        {nullptr, false},
+        {"", false},
+        {"not a number", false},
+        {"999999999", false},  // no such process: a server that died
+        {"PULSEAUDIO", false},
+        {"PIPEWIRE_PULSE", true},
+    };
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = oldRuntime ? oldRuntime : "";
+    unsetenv("PULSE_RUNTIME_PATH");
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    for (const Row& row : rows) {
+        fs::remove(dir / "pulse" / "pid");
+        std::string text = row.pidFile ? row.pidFile : "-";
+        if (text == "PULSEAUDIO") text = std::to_string(pulseaudio);
+        if (text == "PIPEWIRE_PULSE") text = std::to_string(pipewirePulse);
+        if (row.pidFile) std::ofstream(dir / "pulse" / "pid") << text << "\n";
+        EXPECT_EQ(sg::PipeWireServesPulseAudio(), row.pipewire) << (row.pidFile ? row.pidFile : "no pid file");
+    }
+    // PULSE_RUNTIME_PATH names the folder where it is set.
+    setenv("PULSE_RUNTIME_PATH", (dir / "elsewhere").c_str(), 1);
+    EXPECT_FALSE(sg::PipeWireServesPulseAudio());
+    unsetenv("PULSE_RUNTIME_PATH");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(sg::PipeWireServesPulseAudio());
+    if (oldRuntime) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    for (const pid_t pid : {pipewirePulse, pulseaudio}) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/system/library.h"
+#include "platform/system/sound_server.h"
 #include "platform/text.h"
 
 namespace sg {
@@ -198,11 +199,37 @@ void SdlSound::Close() {
     audio_->lost = false;
 }
 
-// 512 frames at 48000 Hz, 10.7 ms: PipeWire sets its quantum from it. Half
-// that heard a shot 2 ms sooner but underran dozens of times a round, since
-// SDL mixes for PipeWire on a thread of normal priority. 48000 Hz is
-// PipeWire's own rate, which then resamples nothing; the game's 22050 Hz
-// sounds are converted once, when first loaded.
+namespace {
+
+// 512 frames at 48000 Hz, 10.7 ms: PipeWire sets its quantum from it. With
+// half that a shot was heard only 0.3 ms sooner at the median, but with every
+// core busy PipeWire counted dozens of underruns a round, and still up to
+// four with the thread that mixes raised, even to real-time priority.
+// 48000 Hz is PipeWire's own rate, which then resamples nothing; the game's
+// 22050 Hz sounds are converted once, when first loaded.
+constexpr int kBufferFrames = 512;
+
+// SDL 2 tries PulseAudio before PipeWire, so on a PipeWire desktop the game
+// went through PipeWire's PulseAudio server: a shot was heard 35 ms after
+// the click instead of 16. Where that server is PipeWire's, PipeWire is
+// taken directly. Not on the mere sight of PipeWire: a PulseAudio desktop may
+// start it too, where it holds no sound card and plays into a dummy output.
+// A driver the player names is kept.
+bool InitAudio(const std::string& driver) {
+    const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    if (driver.empty() && (!named || !*named) && PipeWireServesPulseAudio()) {
+        // Over an empty SDL_AUDIODRIVER too, which names no driver.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire", SDL_HINT_OVERRIDE);
+        const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (up && SDL_GetNumAudioDevices(0) > 0) return true;
+        if (up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+}  // namespace
+
 bool SdlSound::OpenMixer() {
     const MixerApi* mix = audio_->mix;
     // What a desktop's volume mixer lists the game's sound as (SDL 3 under
@@ -212,8 +239,8 @@ bool SdlSound::OpenMixer() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
     // SDL 2.26 gives PulseAudio's stream no role; its library takes one from here.
     SDL_setenv("PULSE_PROP_media.role", "game", 0);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (mix->OpenAudio(48000, AUDIO_S16SYS, 2, 512) != 0) {
+    if (!InitAudio(driver_)) return false;
+    if (mix->OpenAudio(48000, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -285,7 +312,7 @@ void SdlSound::KeepOpen() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audio_->open = false;
     }
-    if (!driver_.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver_.c_str());
+    if (!driver_.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver_.c_str(), SDL_HINT_OVERRIDE);
     if (!OpenMixer()) return;
     mix->AllocateChannels(channels_);
     audio_->lost = false;

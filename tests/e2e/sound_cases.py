@@ -144,6 +144,9 @@ def cases(e):
         stream = srv.wait_stream(10)
         check(stream is not None and stream["props"].get("application.name") == "Shooting Gallery",
               "SDL's own choice of driver: the stream %s" % (stream and stream["props"]))
+        # On a PipeWire desktop, PipeWire itself: its PulseAudio server heard a shot 35 ms after the click, not 16.
+        check(kind != "pipewire" or stream["props"].get("client.api") != "pipewire-pulse",
+              "SDL's own choice of driver: the game plays through PipeWire's PulseAudio server")
         e.quit_from_menu(s, looks)
         print("%s with SDL's %s driver, stream back and shot heard after a restart: %.2f and %.2f s, a crash: %.2f and %.2f s"
               % ((kind, driver) + back_after["restart"] + back_after["crash"]))
