@@ -106,6 +106,9 @@ def cases(e):
         # Stopped as a desktop restarts its sound, then killed as by a crash.
         back_after = {}
         for how, end in (("restart", srv.stop), ("crash", srv.kill)):
+            # A server that goes has been up a while: the game takes a device
+            # as flowing only after a few mixes, and waits longer for a new one.
+            time.sleep(0.5)
             mon.stop()
             end()
             time.sleep(0.5)
