@@ -2,30 +2,21 @@
 // sounds as the desktop, and a finger's taps and drags as in Chromium.
 'use strict';
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const {after, before, describe, test} = require('node:test');
+const {describe, test} = require('node:test');
 const h = require('./harness');
 
 const {GRID_TILE, START} = h;
 
-let site, browser;
-before(async () => {
-  site = await h.serve(path.join(h.web, 'site'));
-  browser = await h.launchFirefox();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (site) site.close();
-});
+const run = h.withSite(h.launchFirefox);
 
 describe('Firefox', () => {
-  test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(browser, site));
+  test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(run.browser, run.site));
 
   test('a tap shoots where it lands; a dragged finger aims, and another finger fires there', async () => {
     const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ['snap', 1000, 'setup'], ...h.click(1500, START),
                                          ['snap', 1900, 'countdown'], ['end', 2500]]));
     // The frame at its own size: a CSS pixel is a frame pixel.
-    const page = await h.open(browser, site.url, {width: 800, height: 600});
+    const page = await h.open(run.browser, run.site.url, {width: 800, height: 600});
     await page.touchscreen.tap(...GRID_TILE);
     await h.sleep(400);
     await h.assertSame(page, ref, 'setup', true);

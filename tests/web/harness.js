@@ -9,6 +9,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const {after, before} = require('node:test');
 const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '../..');
@@ -227,6 +228,28 @@ async function pagePoint(page, x, y) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The site served and a browser started before a test file's cases, both
+// closed after them; their fields are set once the cases run.
+function withSite(launchBrowser) {
+  const run = {};
+  before(async () => {
+    run.site = await serve(path.join(web, 'site'));
+    run.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (run.browser) await run.browser.close();
+    if (run.site) run.site.close();
+  });
+  return run;
+}
+
+// A copy of the site in a folder of its own, for a case that changes it.
+function copySite(name) {
+  const dir = tempDir(name);
+  for (const f of fs.readdirSync(path.join(web, 'site'))) fs.copyFileSync(path.join(web, 'site', f), path.join(dir, f));
+  return dir;
+}
+
 // Menu, grid set-up, a grid round shooting every cell in turn, its results,
 // back to the menu, and a scope round's view: each frame and sound must be
 // the desktop's.
@@ -274,4 +297,4 @@ async function storedBest(page, mode) {
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
-                  sleep, storedFile, storedBest, playsWholeGame};
+                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite};

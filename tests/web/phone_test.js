@@ -5,22 +5,14 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const {after, before, describe, test} = require('node:test');
+const {describe, test} = require('node:test');
 const h = require('./harness');
 
 const {cell, GRID_TILE, SCOPE_TILE, START} = h;
 const PHONE = {width: 390, height: 844}, TABLET = {width: 768, height: 1024};
 const turned = ({width, height}) => ({width: height, height: width});
 
-let site, browser;
-before(async () => {
-  site = await h.serve(path.join(h.web, 'site'));
-  browser = await h.launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (site) site.close();
-});
+const run = h.withSite(h.launch);
 
 // The frame as large as the screen allows, whole, centred on black.
 async function assertFits(page, {width, height}) {
@@ -34,7 +26,7 @@ async function assertFits(page, {width, height}) {
 describe('every screen', () => {
   for (const [name, device] of [['phone', PHONE], ['tablet', TABLET]]) {
     test(`a ${name} shows the whole frame upright and turned, and asks to be turned when upright`, async () => {
-      const page = await h.open(browser, site.url, {device});
+      const page = await h.open(run.browser, run.site.url, {device});
       const turn = () => page.evaluate(() => {
         const t = document.getElementById('turn'), c = Module.sg.canvas.getBoundingClientRect();
         return getComputedStyle(t).display === 'none' ? null : {text: t.textContent, below: t.getBoundingClientRect().top >= c.bottom};
@@ -51,7 +43,7 @@ describe('every screen', () => {
   }
 
   test('a pinch or a double tap on the black margin zooms nothing', async () => {
-    const page = await h.open(browser, site.url, {device: PHONE});
+    const page = await h.open(run.browser, run.site.url, {device: PHONE});
     // Two fingers moving apart, above the frame.
     const a = await page.touchscreen.touchStart(180, 120), b = await page.touchscreen.touchStart(210, 120);
     for (let i = 1; i <= 10; i++) {
@@ -73,7 +65,7 @@ describe('every screen', () => {
 describe('full screen by touch', () => {
   const full = (page) => page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000});
   test('a double tap on the black margin', async () => {
-    const page = await h.open(browser, site.url, {device: turned(PHONE)});
+    const page = await h.open(run.browser, run.site.url, {device: turned(PHONE)});
     await page.touchscreen.tap(80, 195);
     await page.touchscreen.tap(80, 195);
     await full(page);
@@ -82,7 +74,7 @@ describe('full screen by touch', () => {
 
   test('on a screen with no margin, the first tap, which plays as well', async () => {
     const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]));
-    const page = await h.open(browser, site.url, {device: turned(TABLET)});
+    const page = await h.open(run.browser, run.site.url, {device: turned(TABLET)});
     await h.tap(page, ...GRID_TILE);
     await full(page);
     await h.sleep(400);
@@ -91,7 +83,7 @@ describe('full screen by touch', () => {
   });
 
   test('where only the prefixed full screen is, as in Safari', async () => {
-    const page = await h.open(browser, site.url, {device: turned(PHONE), init: () => {
+    const page = await h.open(run.browser, run.site.url, {device: turned(PHONE), init: () => {
       const unprefixed = Element.prototype.requestFullscreen;
       delete Element.prototype.requestFullscreen;
       Element.prototype.webkitRequestFullscreen = function() {
@@ -127,7 +119,7 @@ function gridScore(hits, shots, seconds) {
 
 describe('touch', () => {
   test('a grid round played by taps: every tap shoots once, where it lands', async () => {
-    const page = await h.open(browser, site.url, {device: turned(PHONE)});
+    const page = await h.open(run.browser, run.site.url, {device: turned(PHONE)});
     await h.tap(page, ...GRID_TILE);
     await h.sleep(300);
     for (let i = 0; i < 3; i++) {  // level 1: the targets stay up longest
@@ -158,7 +150,7 @@ describe('touch', () => {
     // The scope at (270, 160) with no target: what the field looks like there.
     const empty = h.runReference(h.script([...h.click(500, SCOPE_TILE), ['move', 1000, 270, 160], ['snap', 1500, 'aim'],
                                            ['end', 2000]])).frame('aim');
-    const page = await h.open(browser, site.url, {device: turned(PHONE)});
+    const page = await h.open(run.browser, run.site.url, {device: turned(PHONE)});
     await h.tap(page, ...SCOPE_TILE);
     await h.sleep(300);
     await h.tap(page, ...START);
@@ -214,8 +206,7 @@ describe('touch', () => {
 
 // A copy of the site that a test may change and take down.
 async function siteCopy() {
-  const dir = h.tempDir('site');
-  for (const f of fs.readdirSync(path.join(h.web, 'site'))) fs.copyFileSync(path.join(h.web, 'site', f), path.join(dir, f));
+  const dir = h.copySite('site');
   return {dir, server: await h.serve(dir)};
 }
 

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {pathToFileURL} = require('node:url');
-const {after, before, describe, test} = require('node:test');
+const {describe, test} = require('node:test');
 const h = require('./harness');
 
 const {GRID_TILE, SCOPE_TILE, START, MENU, click, assertSame} = h;
@@ -15,18 +15,10 @@ const {GRID_TILE, SCOPE_TILE, START, MENU, click, assertSame} = h;
 // Into the grid set-up and on to its results, shooting nothing.
 const toResults = h.script([...click(500, GRID_TILE), ...click(1000, START), ['snap', 23000, 'results'], ['end', 23500]]);
 
-let site, browser;
-before(async () => {
-  site = await h.serve(path.join(h.web, 'site'));
-  browser = await h.launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (site) site.close();
-});
+const run = h.withSite(h.launch);
 
 describe('the page plays the desktop game', () => {
-  test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(browser, site));
+  test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(run.browser, run.site));
 
   test('the one-file page plays alone from disk, in a folder named with spaces and accents', async () => {
     const dir = path.join(h.tempDir('file'), 'Mes jeux à moi');
@@ -34,7 +26,7 @@ describe('the page plays the desktop game', () => {
     fs.copyFileSync(path.join(h.web, 'shooting-gallery.html'), path.join(dir, 'shooting-gallery.html'));
     const text = h.script([['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]);
     const ref = h.runReference(text);
-    const page = await h.open(browser, pathToFileURL(path.join(dir, 'shooting-gallery.html')).href, {script: text});
+    const page = await h.open(run.browser, pathToFileURL(path.join(dir, 'shooting-gallery.html')).href, {script: text});
     await h.waitForSnaps(page, ['menu', 'setup']);
     await assertSame(page, ref, 'menu');
     await assertSame(page, ref, 'setup');
@@ -48,7 +40,7 @@ describe('the pointer', () => {
   test('clicks land through the scaling, and off the canvas the pointer stays on its edge', async () => {
     const ref = h.runReference(h.script([...click(500, GRID_TILE), ['snap', 1000, 'setup'], ['move', 1500, 0, 300],
                                          ['snap', 2000, 'edge'], ['end', 2500]]));
-    const page = await h.open(browser, site.url, {width: 1280, height: 720});
+    const page = await h.open(run.browser, run.site.url, {width: 1280, height: 720});
     // Letterboxed: 960 x 720 in the middle, no scroll bars, no system pointer.
     const layout = await page.evaluate(() => {
       const r = Module.sg.canvas.getBoundingClientRect(), d = document.documentElement;
@@ -74,7 +66,7 @@ describe('the pointer', () => {
     // would score 10; the scope pulls the pointer from there to (101, 101).
     const ref = h.runReference(h.script([...click(500, SCOPE_TILE), ...click(1000, START), ['move', 1500, 9, 9],
                                          ['click', 2000], ['snap', 8000, 'scored'], ['end', 8500]]));
-    const page = await h.open(browser, site.url);
+    const page = await h.open(run.browser, run.site.url);
     const press = async (p) => {
       if (p) await page.mouse.move(...await h.pagePoint(page, ...p));
       await page.mouse.down();
@@ -100,7 +92,7 @@ describe('best scores', () => {
     const profile = h.tempDir('profile');
     let other = await h.launch({userDataDir: profile});
     try {
-      let page = await h.open(other, site.url, {script: toResults, kept: true});
+      let page = await h.open(other, run.site.url, {script: toResults, kept: true});
       await h.waitForSnaps(page, ['results']);
       assert.deepEqual(await h.storedFile(page, '/game/Save.dat'), [...h.runReference(toResults).saved()]);
       // A best score of 500 in the grid's record, as a player may have left it.
@@ -116,7 +108,7 @@ describe('best scores', () => {
       }));
       await other.close();
       other = await h.launch({userDataDir: profile});
-      page = await h.open(other, site.url, {script: toResults, kept: true});
+      page = await h.open(other, run.site.url, {script: toResults, kept: true});
       await h.waitForSnaps(page, ['results']);
       const ref = h.runReference(toResults, {files: {'Save.dat': Buffer.from([0xf4, 0x01])}});
       assert.ok(ref.texts('results').includes('Meilleur score : 500'));
@@ -135,7 +127,7 @@ describe('best scores', () => {
     const text = h.script([...click(500, GRID_TILE), ...click(1000, START), ['snap', 23000, 'results'],
                            ...click(24000, MENU), ['snap', 25000, 'menu'], ['end', 25500]]);
     const ref = h.runReference(text);
-    const page = await h.open(browser, site.url, {script: text, init: () => {
+    const page = await h.open(run.browser, run.site.url, {script: text, init: () => {
       IDBObjectStore.prototype.put = () => { throw new DOMException('The store is full', 'QuotaExceededError'); };
     }});
     await h.waitForSnaps(page, ['results', 'menu']);
@@ -149,8 +141,7 @@ describe('best scores', () => {
 
 describe('errors and the end of the game', () => {
   test('a missing picture shows the error box\'s text on the page, and the game ends with status 1', async () => {
-    const dir = h.tempDir('missing');
-    for (const f of fs.readdirSync(path.join(h.web, 'site'))) fs.copyFileSync(path.join(h.web, 'site', f), path.join(dir, f));
+    const dir = h.copySite('missing');
     // The package no longer holds back.bmp: it lands under another name.
     const js = path.join(dir, 'shooting-gallery.js');
     const code = fs.readFileSync(js, 'utf8');
@@ -160,7 +151,7 @@ describe('errors and the end of the game', () => {
     try {
       const ref = h.runReference(h.script([['end', 1000]]), {without: ['back.bmp']});
       assert.equal(ref.errors.length, 1);
-      const page = await h.open(browser, missing.url);
+      const page = await h.open(run.browser, missing.url);
       await page.waitForFunction(() => window.sgExitStatus !== undefined);
       const shown = await page.evaluate(() => ({
         status: window.sgExitStatus, error: document.getElementById('error').textContent,
@@ -175,7 +166,7 @@ describe('errors and the end of the game', () => {
   });
 
   test('Quitter ends the game with status 0 and offers to play again', async () => {
-    const page = await h.open(browser, site.url);
+    const page = await h.open(run.browser, run.site.url);
     await page.mouse.move(...await h.pagePoint(page, 340, 570));
     await page.mouse.down();
     await page.mouse.up();
@@ -209,7 +200,7 @@ describe('sound, full screen and a hidden page', () => {
         const read = async (expression) => (await cdp.send('Runtime.evaluate', {
           expression, userGesture: false, returnByValue: true})).result.value;
         const state = () => read('Module.sg.audio.state');
-        await page.goto(site.url);
+        await page.goto(run.site.url);
         for (const end = Date.now() + 10000; !await read('!!(window.Module && Module.sg && Module.sg.firstFrameAt >= 0)') &&
              Date.now() < end;) await h.sleep(50);
         assert.equal(await state(), 'suspended', how);
@@ -226,7 +217,7 @@ describe('sound, full screen and a hidden page', () => {
   });
 
   test('Alt+Enter and a double click on the margin switch to full screen and back', async () => {
-    const page = await h.open(browser, site.url, {width: 1280, height: 720});
+    const page = await h.open(run.browser, run.site.url, {width: 1280, height: 720});
     const full = () => page.evaluate(() => document.fullscreenElement !== null);
     await page.keyboard.down('Alt');
     await page.keyboard.press('Enter');
@@ -245,7 +236,7 @@ describe('sound, full screen and a hidden page', () => {
   test('while the page is hidden the game\'s clock stands still; shown again, it plays on', async () => {
     const ref = h.runReference(h.script([...click(500, GRID_TILE), ...click(1000, START), ...click(8000, MENU),
                                          ['snap', 9000, 'menu'], ['end', 9500]]));
-    const page = await h.open(browser, site.url);
+    const page = await h.open(run.browser, run.site.url);
     const press = async (p) => {
       await page.mouse.move(...await h.pagePoint(page, ...p));
       await page.mouse.down();
