@@ -13,6 +13,12 @@ enum class FileRead { Missing, Read, Unreadable };
 // regular file (a link, a folder, a pipe), or cannot be read, is Unreadable.
 FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_t limit);
 
+// Whether what is at path may be taken for a small file of the game's:
+// nothing is there, or a regular file of at most limit bytes. A folder, a
+// pipe, a device, a link or a bigger file that bears the name is someone
+// else's. Only looks: what is there is never opened.
+bool MayHoldSmallFile(const std::string& path, size_t limit);
+
 // Where the file named path really is: path itself, or, when path is a
 // link the player made (or a chain of them), the file it leads to. Empty
 // when a link on the way is someone else's: that one is never followed,

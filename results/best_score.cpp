@@ -18,11 +18,21 @@ constexpr size_t kLimit = 1u << 20;
 constexpr long long kRetryEveryMs = 500;
 constexpr int kExitWaitMs = 3000;
 
+size_t RecordAt(int16_t mode) { return static_cast<size_t>(mode - 1) * kRecordSize; }
+
 // A record at or past the end, or cut inside its two bytes, reads as 0.
 int16_t Record(const std::vector<uint8_t>& bytes, int16_t mode) {
-    const size_t at = static_cast<size_t>(mode - 1) * kRecordSize;
+    const size_t at = RecordAt(mode);
     if (mode < 1 || at + 2 > bytes.size()) return 0;
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+}
+
+void PutRecord(std::vector<uint8_t>& bytes, int16_t mode, int16_t value) {
+    const size_t at = RecordAt(mode);
+    if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
+    const auto v = static_cast<uint16_t>(value);
+    bytes[at] = static_cast<uint8_t>(v & 0xFF);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 SavePlace PlaceOf(Form1& f) { return BestScorePlace(f.InProgramFolder("\\Save.dat"), PlayerDataFolder()); }
@@ -40,16 +50,21 @@ void KeepBestScores(const std::string& path, const std::string& seed, BestScores
     UpdateSmallFile(
         path, kLimit,
         [&](std::vector<uint8_t>& bytes) {
+            const size_t size = bytes.size();
             for (int16_t mode = 1; mode <= 2; ++mode) {
                 auto& best = kept[static_cast<size_t>(mode - 1)];
                 if (!best) continue;
                 // Compared here, under the lock: another game may have kept a greater one since it was shown.
                 best = std::max(*best, Record(bytes, mode));
-                const size_t at = static_cast<size_t>(mode - 1) * kRecordSize;
-                if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
-                const auto v = static_cast<uint16_t>(*best);
-                bytes[at] = static_cast<uint8_t>(v & 0xFF);
-                bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+                PutRecord(bytes, mode, *best);
+            }
+            // A record the file ended inside, now that the file has grown
+            // past it, is written as the 0 it read: its old byte and a pad
+            // would make another mode's save change what this mode shows.
+            for (int16_t mode = 1; mode <= 2; ++mode) {
+                const size_t at = RecordAt(mode);
+                if (size > at && size < at + 2 && bytes.size() >= at + 2 && !kept[static_cast<size_t>(mode - 1)])
+                    PutRecord(bytes, mode, 0);
             }
         },
         seed, waitMs);
@@ -65,11 +80,15 @@ int16_t WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value)
 }
 
 SavePlace BestScorePlace(const std::string& gameSave, const std::string& playerFolder) {
-    const std::string game = FollowOwnLinks(gameSave);
+    std::string game = FollowOwnLinks(gameSave);
+    // A folder, a pipe, a device or a huge file bearing the name is not the
+    // game's: it is neither read nor replaced, and the game's folder then
+    // takes no Save.dat.
+    if (!game.empty() && !MayHoldSmallFile(game, kLimit)) game.clear();
     if (!game.empty() && CanReplaceFile(game)) return {game, game, ""};
     if (playerFolder.empty() || !MakeFolders(playerFolder)) return {game, "", ""};
     const std::string own = FollowOwnLinks(playerFolder + "/Save.dat");
-    if (own.empty()) return {game, "", ""};
+    if (own.empty() || !MayHoldSmallFile(own, kLimit)) return {game, "", ""};
     std::vector<uint8_t> bytes;
     if (ReadSmallFile(own, bytes, kLimit) != FileRead::Missing) return {own, own, ""};
     return {game, own, game};

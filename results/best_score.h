@@ -20,7 +20,8 @@ int16_t ReadBestScoreFile(const std::string& path, int16_t mode);
 
 // Reads the file (or, while it is missing, seed), and puts each best given
 // into its mode's record unless the record holds a greater one, all under
-// the one lock, keeping every other byte. Afterwards bests holds what the
+// the one lock, keeping every other byte (a record the file ended inside,
+// once the file grows past it, keeps the 0 it read). Afterwards bests holds what the
 // records keep. Raises GameError, the file as it was, when that cannot be
 // done, another game holding the file longer than waitMs included.
 void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs = kLockWaitMs);
@@ -39,7 +40,9 @@ struct SavePlace {
 // starts from gameSave: until it exists, gameSave is the one shown, and it
 // still is when the player has no folder of their own. A system-wide
 // install keeps each player's best scores this way. A Save.dat that is a
-// link the player made is followed; anyone else's is not.
+// link the player made is followed; anyone else's is not. One that is no
+// file of the game's (a folder, a pipe, a device, over 1 MiB) is never
+// opened: its folder counts as one that takes no Save.dat.
 SavePlace BestScorePlace(const std::string& gameSave, const std::string& playerFolder);
 
 }  // namespace sg

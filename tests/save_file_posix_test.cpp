@@ -201,3 +201,71 @@ TEST(BestScore, APlayersOwnLinkIsFollowedAndAnyoneElsesIsNot) {
         EXPECT_EQ(FolderNames(dir.path + "/sync"), (std::set<std::string>{"Save.dat"})) << c.what;
     }
 }
+
+TEST(BestScore, ASaveDatThatIsNoFileOfTheGamesIsLeftAloneAndThePlayersFolderKeepsTheScores) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& save, const std::string& elsewhere)> make;
+    } const cases[] = {
+        {"a folder",
+         [](auto& save, auto&) {
+             fs::create_directory(save);
+             WriteBytes(save + "/keep", {1});
+         }},
+        {"a named pipe", [](auto& save, auto&) { ASSERT_EQ(::mkfifo(save.c_str(), 0644), 0); }},
+        {"the player's link to a device", [](auto& save, auto&) { fs::create_symlink("/dev/zero", save); }},
+        {"the player's link to a folder",
+         [](auto& save, auto& elsewhere) {
+             fs::create_directory(elsewhere);
+             fs::create_symlink(elsewhere, save);
+         }},
+        {"the player's link to a named pipe",
+         [](auto& save, auto& elsewhere) {
+             ASSERT_EQ(::mkfifo(elsewhere.c_str(), 0644), 0);
+             fs::create_symlink(elsewhere, save);
+         }},
+        {"a file over 1 MiB",
+         [](auto& save, auto&) {
+             auto big = SaveRecords(60, 60);
+             big.resize((1u << 20) + 1, 0x5A);
+             WriteBytes(save, big);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir other;
+        Game g;
+        g.Boot();
+        const std::string save = g.folder / "Save.dat", elsewhere = other.path + "/elsewhere";
+        c.make(save, elsewhere);
+        const auto kind = fs::symlink_status(save).type();
+        const auto names = FolderNames(g.folder.path);
+        const auto bytes = kind == fs::file_type::regular ? ReadBytes(save) : std::vector<uint8_t>{};
+
+        EXPECT_EQ(BestShown(g, 1, 15), "10") << c.what;  // 15 points in 15 s, every shot a hit
+        EXPECT_EQ(ReadBytes(g.player.Save()), (std::vector<uint8_t>{10, 0})) << c.what;
+        EXPECT_FALSE(g.f.UnsavedBest[0]) << c.what << ": left waiting";
+        EXPECT_EQ(BestShown(g, 1, 0), "10") << c.what << ": the kept best is not the one shown";
+
+        EXPECT_EQ(fs::symlink_status(save).type(), kind) << c.what;
+        EXPECT_EQ(FolderNames(g.folder.path), names) << c.what;
+        if (kind == fs::file_type::regular) {
+            EXPECT_TRUE(ReadBytes(save) == bytes) << c.what << ": changed";
+        }
+        if (kind == fs::file_type::directory) {
+            EXPECT_EQ(FolderNames(save), (std::set<std::string>{"keep"})) << c.what;
+        }
+        EXPECT_TRUE(g.host.errors.empty()) << c.what;
+    }
+}
+
+TEST(BestScore, ACutRecordKeepsTheZeroItReadWhenTheOtherModeSaves) {
+    Game g;
+    g.Boot();
+    const std::string save = g.folder / "Save.dat";
+    WriteBytes(save, {0x2A});  // ends inside the grid record, which reads 0
+    EXPECT_EQ(BestShown(g, 2, 9), "36");
+    std::vector<uint8_t> want(130, 0);
+    want[128] = 36;
+    EXPECT_EQ(ReadBytes(save), want);
+    EXPECT_EQ(BestShown(g, 1, 15), "10") << "a scope round changed the grid best";
+}

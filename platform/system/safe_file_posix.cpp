@@ -57,6 +57,13 @@ std::string NameOf(const std::string& path) {
 // Opens what is at path only if it is a regular file: never through a link,
 // and never waiting on a pipe. -1 with errno set otherwise.
 int OpenRegular(const std::string& path, int flags) {
+    // Looked at first: opening a device may act on it.
+    struct stat at {};
+    if (::lstat(path.c_str(), &at) != 0) return -1;
+    if (!S_ISREG(at.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
@@ -87,6 +94,14 @@ FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_
     }
     ::close(fd);
     return FileRead::Read;
+}
+
+bool MayHoldSmallFile(const std::string& path, size_t limit) {
+    struct stat st {};
+    // Nothing there, or a folder the player may not look into: no one
+    // else's file is in the way, and reading or saving fails on its own.
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit;
 }
 
 std::string FollowOwnLinks(const std::string& path) {

@@ -92,6 +92,13 @@ FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_
     return FileRead::Read;
 }
 
+bool MayHoldSmallFile(const std::string& path, size_t limit) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &info)) return true;
+    const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return !(info.dwFileAttributes & kNotAFile) && size <= limit;
+}
+
 // Who made a link is not told as plainly here as on POSIX systems: links
 // and junctions are never followed.
 std::string FollowOwnLinks(const std::string& path) {

@@ -767,7 +767,7 @@ def _write(path, data, mode=None):
 
 
 def save_folder(s, a):
-    """Save.dat is a folder: the results still show and the folder is left alone."""
+    """Save.dat is a folder: the results still show, the folder is left alone and the player's folder keeps the best."""
     def prepare(folder, save):
         os.mkdir(save)
         _write(os.path.join(save, "keep"), b"mine")
@@ -776,6 +776,10 @@ def save_folder(s, a):
         check(os.path.isdir(save), "the Save.dat folder is gone")
         check(os.listdir(save) == ["keep"] and read_save(os.path.join(save, "keep")) == b"mine",
               "the Save.dat folder's contents changed: %s" % os.listdir(save))
+        own = player_save(s)
+        check(os.path.isfile(own) and read_save(own) == b"\0\0",
+              "the player's folder does not keep the round's best of 0: %s" %
+              (read_save(own) if os.path.isfile(own) else "no file"))
     _save_case(s, a, prepare, verify)
 
 
