@@ -27,6 +27,7 @@
 #include "platform/shown_frame.h"
 #include "platform/system/compose.h"
 #include "platform/system/error_box.h"
+#include "platform/system/hang_up.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/utf8_locale.h"
 #include "platform/text.h"
@@ -151,6 +152,8 @@ void SdlHost::OpenDisplay(int width, int height) {
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Affichage impossible");
     videoUp_ = true;
+    // SDL turns an interrupt or a terminate into a quit event; a hang-up is one too.
+    CatchHangUp();
     // While the window opens, the face for the game's texts is looked up and
     // the sound library loaded. Not before SDL is up: it may fork to start a
     // message bus, and a child forked while another thread works can hang.
@@ -305,6 +308,11 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
     if (now - lastPump_ >= std::chrono::milliseconds(2)) {
         SDL_PumpEvents();
         lastPump_ = now;
+    }
+    if (HungUp()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
     }
     SDL_Event e;
     while (NextEvent(e)) {

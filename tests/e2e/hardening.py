@@ -1,6 +1,7 @@
 """End-to-end cases of what a player's hands, disk or desktop may throw at
 the game: odd sounds, a storm of clicks, files left by killed games, a
-linked Save.dat, signals while the error box shows, Alt+Enter pressed fast
+linked Save.dat, signals while the error box shows or a best waits,
+Alt+Enter pressed fast
 or with the pointer left still.
 
 cases(e) takes the e2e module, whose steps these cases share."""
@@ -175,6 +176,44 @@ def cases(e):
                 time.sleep(0.05)
             print("%s: game and box gone %.2f s after the signal" % (sig.name, time.time() - sent))
 
+    def save_at_hang_up(s, a):
+        """SIGHUP (the terminal closed) while a best waits for another game's lock: it is saved once the lock goes."""
+        import fcntl
+        s.start_x()
+        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
+        save = os.path.join(folder, "Save.dat")
+        # A grid best of -5, which the round's 0 beats.
+        e._write(save, struct.pack("<h", -5) + e.RECORDS[2:])
+        looks, _ = e.start(s, folder)
+        with open("/proc/%d/status" % s.game.pid) as f:
+            ignored = int(next(l for l in f if l.startswith("SigIgn:")).split()[1], 16)
+        if ignored & (1 << (signal.SIGHUP - 1)):
+            s.kill_game()
+            raise e.Skip("SIGHUP is ignored where these tests run")
+        s.click(225, 295)
+        s.wait_for("the grid screen", e.on_grid(looks), timeout=5)
+        s.click(*e.START)
+        s.wait_for("the countdown", lambda sh: e.green_digit(sh) > 300, timeout=5)
+        s.move(*e.PARK)
+        lock = os.open(folder, os.O_RDONLY)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            s.wait_for("the grid results", e.results_shown(6), timeout=30)
+            e.check(e.record(e.read_save(save), 1) == -5, "saved while the lock was held")
+            os.kill(s.game.pid, signal.SIGHUP)
+            sent = time.time()
+            time.sleep(1.0)
+            e.check(s.alive(), "the game ended %.2f s after SIGHUP, its best unsaved" % (time.time() - sent))
+        finally:
+            os.close(lock)
+        rc = s.wait_exit(5, "the game to end once the lock is free")
+        took = time.time() - sent
+        e.check(rc == 0, "SIGHUP: exit status %d, stderr:\n%s" % (rc, s.stderr()[-1500:]))
+        got = e.record(e.read_save(save), 1)
+        e.check(got == 0, "the best shown was not saved at SIGHUP: the file holds %d" % got)
+        e.check(e.read_save(save)[2:] == e.RECORDS[2:], "the other bytes of Save.dat changed")
+        print("SIGHUP: saved and ended %.2f s after the signal, 1 s of it with the lock held" % took)
+
     def _bare_then_wm(s, a, w, h):
         """A w x h X server and the game's folder: yields "bare", then "wm" once openbox runs."""
         s.start_x(w, h)
@@ -298,5 +337,5 @@ def cases(e):
             e.check(rc == 0, "Alt+F4: exit status %d" % rc)
 
     return {f.__name__: f for f in (odd_sounds, click_storm, stale_save_files, save_link_read_only,
-                                    error_box_signals, alt_enter_burst,
+                                    error_box_signals, save_at_hang_up, alt_enter_burst,
                                     alt_enter_pointer)}
