@@ -110,6 +110,23 @@ TEST(SdlErrorBox, LongLinesBreakAtSeparatorsThenSpaces) {
     for (const Case& c : cases) EXPECT_EQ(BreakLongLines(c.text, c.columns), c.lines) << c.text;
 }
 
+TEST(SdlErrorBox, BytesThatAreNotUtf8AreShownAsEscapes) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"/jeux/\xFF\xFE/Target2.bmp", "/jeux/\\xFF\\xFE/Target2.bmp"},
+        {"occup\xC3\xA9" "e \xE2\x82\xAC \xF0\x9F\x8E\xAF", "occup\xC3\xA9" "e \xE2\x82\xAC \xF0\x9F\x8E\xAF"},
+        {"a\xC3", "a\\xC3"},                              // cut at the end
+        {"\xE2\x82z", "\\xE2\\x82z"},                  // cut before a letter
+        {"\x80\xBF", "\\x80\\xBF"},                    // continuations alone
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // an overlong "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},          // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeNonUtf8(c.text), c.shown) << c.shown;
+}
+
 TEST(SdlFrame, ConvertsThroughThePaletteHonouringPitch) {
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);

@@ -492,7 +492,8 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     SDL_DisplayMode desktop{};
     const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
     const int screenW = videoUp_ && SDL_GetDesktopDisplayMode(display, &desktop) == 0 ? desktop.w : 640;
-    const std::string lines = BreakLongLines(text, static_cast<size_t>(std::max(20, (screenW - kBoxMargins) / kBoxGlyphWidth)));
+    const size_t columns = static_cast<size_t>(std::max(20, (screenW - kBoxMargins) / kBoxGlyphWidth));
+    const std::string lines = BreakLongLines(EscapeNonUtf8(text), columns);
     const ErrorBoxGuard guard;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), window_);
 }

@@ -1,8 +1,8 @@
 """End-to-end cases of what a player's hands, disk or desktop may throw at
 the game: odd sounds, a storm of clicks, files left by killed games, a
-linked Save.dat, signals while the error box shows or a best waits,
-Alt+Enter pressed fast
-or with the pointer left still.
+linked Save.dat, signals while the error box shows or a best waits, a
+folder name that is not UTF-8, Alt+Enter pressed fast or with the pointer
+left still.
 
 cases(e) takes the e2e module, whose steps these cases share."""
 
@@ -214,6 +214,26 @@ def cases(e):
         e.check(e.read_save(save)[2:] == e.RECORDS[2:], "the other bytes of Save.dat changed")
         print("SIGHUP: saved and ended %.2f s after the signal, 1 s of it with the lock held" % took)
 
+    def error_box_bytes(s, a):
+        """A folder name with bytes that are not UTF-8 is shown in the box as \\xFF\\xFE: the box for a folder
+        with those bytes is, pixel for pixel, the box for one named with the escapes themselves."""
+        s.start_x()
+        pictures = {}
+        # Same length of path either way; surrogates stand for the raw bytes 0xFF 0xFE.
+        for tag, name in (("bytes", "g\udcff\udcfe"), ("escapes", "g\\xFF\\xFE")):
+            folder = e.copy_game(a.game_dir, os.path.join(s.work, name))
+            os.remove(os.path.join(folder, "back.bmp"))
+            s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+            pictures[tag] = s.dialog_picture(timeout=10)
+            check_box = s.dismiss_dialog()
+            e.check(check_box is not None, "%s: the box went away by itself" % tag)
+            s.wait_exit(10, "the game to end after its error box (%s)" % tag)
+        w, h, want = pictures["escapes"]
+        got_w, got_h, got = pictures["bytes"]
+        e.check((got_w, got_h) == (w, h) and got == want,
+                "the box for a folder named with bytes 0xFF 0xFE (%dx%d) is not the box that names them as "
+                "\\xFF\\xFE (%dx%d)" % (got_w, got_h, w, h))
+
     def _bare_then_wm(s, a, w, h):
         """A w x h X server and the game's folder: yields "bare", then "wm" once openbox runs."""
         s.start_x(w, h)
@@ -337,5 +357,5 @@ def cases(e):
             e.check(rc == 0, "Alt+F4: exit status %d" % rc)
 
     return {f.__name__: f for f in (odd_sounds, click_storm, stale_save_files, save_link_read_only,
-                                    error_box_signals, save_at_hang_up, alt_enter_burst,
+                                    error_box_signals, save_at_hang_up, error_box_bytes, alt_enter_burst,
                                     alt_enter_pointer)}
