@@ -8,11 +8,6 @@ mergeInto(LibraryManager.library, {
     ctx: null,
     image: null,
     events: [],  // [kind, x, y]: 0 a move, 1 a click, 2 a close request
-    // A test's scripted input on a virtual clock (window.sgScript), so that
-    // its frames can be set beside the headless host's for the same script.
-    script: null,
-    virtualNow: 1000000,
-    snaps: {},
     // The game's clock stands still while the page is hidden.
     hiddenSince: -1,
     hiddenTotal: 0,
@@ -36,12 +31,58 @@ mergeInto(LibraryManager.library, {
     noMargin: false,
     askedFullScreen: false,
 
+    // The clock, the waits, the pacing of frames and the input go through
+    // these five, which the browser tests replace to run a script on a
+    // virtual clock (tests/web/scripted.js).
     now: function() {
-      if (SG.script) return SG.virtualNow;
       var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
       // Far above 50 from the start, as the game expects of its tick count.
       return t - SG.hiddenTotal + 100000;
     },
+
+    secondsOfDay: function() {
+      var d = new Date();
+      return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+    },
+
+    // Through the wait even when it is already over: when the game resumes,
+    // this is called again, and only the wait can end the resuming.
+    waitUntil: function(tick) {
+      Asyncify.handleSleep(function(wakeUp) {
+        var check = function() {
+          var left = tick - SG.now();
+          if (left <= 0) wakeUp();
+          else setTimeout(check, SG.hiddenSince >= 0 ? 250 : Math.min(left, 1000));
+        };
+        check();
+      });
+    },
+
+    // One frame a display refresh; none while the page is hidden.
+    pace: function(wakeUp) {
+      var calledAt = performance.now();
+      var shown = function(t) {
+        if (SG.hiddenSince >= 0) {
+          setTimeout(function() { requestAnimationFrame(shown); }, 250);
+          return;
+        }
+        if (SG.firstFrameAt < 0) {
+          SG.firstFrameAt = t;
+          if (Module.sgFirstFrame) Module.sgFirstFrame();
+        }
+        // When each frame was shown, and how long after it was handed over.
+        SG.frameTimes.push(t);
+        SG.frameLags.push(t - calledAt);
+        if (SG.frameTimes.length > 4096) {
+          SG.frameTimes.splice(0, 2048);
+          SG.frameLags.splice(0, 2048);
+        }
+        wakeUp();
+      };
+      requestAnimationFrame(shown);
+    },
+
+    takeEvent: function() { return SG.events.shift(); },
 
     // Where a point of the page falls in the 800 x 600 frame, kept inside it:
     // a pointer off the canvas stays on its edge, as the desktop confines it.
@@ -195,42 +236,6 @@ mergeInto(LibraryManager.library, {
       if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
     },
 
-    readScript: function(text) {
-      var events = [], snaps = [];
-      text.split('\n').forEach(function(line) {
-        var w = line.trim().split(/\s+/);
-        var at = Number(w[1]);
-        if (w[0] === 'move') events.push({at: at, kind: 0, x: Number(w[2]), y: Number(w[3])});
-        else if (w[0] === 'click') events.push({at: at, kind: 1, x: 0, y: 0});
-        else if (w[0] === 'snap') snaps.push({at: at, name: w[2]});
-      });
-      var order = function(a, b) { return a.at - b.at; };  // a stable sort: same-time events keep their order
-      events.sort(order);
-      snaps.sort(order);
-      return {events: events, next: 0, snaps: snaps};
-    },
-
-    takeSnaps: function(t) {
-      var snaps = SG.script.snaps;
-      while (snaps.length && snaps[0].at <= t) {
-        SG.snaps[snaps.shift().name] = SG.ctx.getImageData(0, 0, 800, 600).data;
-      }
-    },
-
-    // Lets the browser run between two scripted frames, without a timer's delay.
-    yieldNow: function(wakeUp) {
-      if (!SG.channel) {
-        SG.channel = new MessageChannel();
-        SG.channel.port1.onmessage = function() {
-          var w = SG.pending;
-          SG.pending = null;
-          if (w) w();
-        };
-      }
-      SG.pending = wakeUp;
-      SG.channel.port2.postMessage(0);
-    },
-
     showMessage: function(id, text) {
       var box = document.getElementById('message'), p = document.getElementById(id);
       if (!box || !p) return;
@@ -262,7 +267,6 @@ mergeInto(LibraryManager.library, {
     SG.ctx = SG.canvas.getContext('2d', {alpha: false});
     SG.image = SG.ctx.createImageData(800, 600);
     Module.sg = SG;
-    if (typeof window.sgScript === 'string') SG.script = SG.readScript(window.sgScript);
     SG.layout();
     window.addEventListener('resize', SG.layout);
     // Some browsers give the turned size only a moment after the turn.
@@ -384,29 +388,10 @@ mergeInto(LibraryManager.library, {
   sg_web_now: function() { return SG.now(); },
 
   sg_web_seconds_of_day__deps: ['$SG'],
-  sg_web_seconds_of_day: function() {
-    if (SG.script) return (43200 + SG.virtualNow / 1000) % 86400;
-    var d = new Date();
-    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
-  },
+  sg_web_seconds_of_day: function() { return SG.secondsOfDay(); },
 
   sg_web_sleep_until__deps: ['$SG'],
-  sg_web_sleep_until: function(tick) {
-    if (SG.script) {
-      if (tick > SG.virtualNow) SG.virtualNow = tick;
-      return;
-    }
-    // Through the wait even when it is already over: when the game resumes,
-    // this is called again, and only the wait can end the resuming.
-    Asyncify.handleSleep(function(wakeUp) {
-      var check = function() {
-        var left = tick - SG.now();
-        if (left <= 0) wakeUp();
-        else setTimeout(check, SG.hiddenSince >= 0 ? 250 : Math.min(left, 1000));
-      };
-      check();
-    });
-  },
+  sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
   sg_web_present__deps: ['$SG'],
   sg_web_present: function(pixels, top, bottom) {
@@ -416,52 +401,17 @@ mergeInto(LibraryManager.library, {
         SG.image.data.set(HEAPU8.subarray(pixels + top * 3200, pixels + bottom * 3200), top * 3200);
         SG.ctx.putImageData(SG.image, 0, 0, 0, top, 800, bottom - top);
       }
-      if (SG.script) {
-        SG.takeSnaps(SG.virtualNow);
-        SG.virtualNow += 16;
-        SG.yieldNow(wakeUp);
-        return;
-      }
-      // One frame a display refresh; none while the page is hidden.
-      var calledAt = performance.now();
-      var shown = function(t) {
-        if (SG.hiddenSince >= 0) {
-          setTimeout(function() { requestAnimationFrame(shown); }, 250);
-          return;
-        }
-        if (SG.firstFrameAt < 0) {
-          SG.firstFrameAt = t;
-          if (Module.sgFirstFrame) Module.sgFirstFrame();
-        }
-        // When each frame was shown, and how long after it was handed over.
-        SG.frameTimes.push(t);
-        SG.frameLags.push(t - calledAt);
-        if (SG.frameTimes.length > 4096) {
-          SG.frameTimes.splice(0, 2048);
-          SG.frameLags.splice(0, 2048);
-        }
-        wakeUp();
-      };
-      requestAnimationFrame(shown);
+      SG.pace(wakeUp);
     });
   },
 
   sg_web_take_event__deps: ['$SG'],
   sg_web_take_event: function(xy) {
-    var kind, x, y;
-    if (SG.script) {
-      var e = SG.script.events[SG.script.next];
-      if (!e || e.at > SG.virtualNow) return -1;
-      SG.script.next++;
-      kind = e.kind; x = e.x; y = e.y;
-    } else {
-      var q = SG.events.shift();
-      if (!q) return -1;
-      kind = q[0]; x = q[1]; y = q[2];
-    }
-    HEAPF32[xy >> 2] = x;
-    HEAPF32[(xy >> 2) + 1] = y;
-    return kind;
+    var q = SG.takeEvent();
+    if (!q) return -1;
+    HEAPF32[xy >> 2] = q[1];
+    HEAPF32[(xy >> 2) + 1] = q[2];
+    return q[0];
   },
 
   sg_web_cursor__deps: ['$SG'],

@@ -1,6 +1,7 @@
 // What the browser tests share: a static server, Debian's chromium through
-// puppeteer-core, scripted runs of the page, and the same scripts on the
-// headless host (sg_web_reference) to set the page's frames beside.
+// puppeteer-core, scripted runs of the page (scripted.js, put into it), and
+// the same scripts on the headless host (sg_web_reference) to set the page's
+// frames beside.
 'use strict';
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
@@ -19,6 +20,7 @@ const reference = path.join(native, 'tests/web/sg_web_reference');
 const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', 'Mire.bmp', 'back.bmp', 'Mire2.bmp',
                    'back2.bmp', 'back22.bmp', 'back21.bmp', 'Menu1.bmp', 'Menu2.bmp', 'fire.wav', 'reload.wav'];
 const T0 = 1000000;  // where both virtual clocks start
+const scriptRunner = fs.readFileSync(path.join(__dirname, 'scripted.js'), 'utf8');
 
 // Cell centres of the 4 x 4 shooting grid, and the buttons.
 const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
@@ -106,7 +108,13 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
   page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
   await setViewport(page, device ? screenOf(device) : {width, height});
   if (init) await page.evaluateOnNewDocument(init);
-  if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);
+  // The script and what runs it are the test's own: the site players get knows nothing of them.
+  if (script !== undefined) {
+    await page.evaluateOnNewDocument((s, runner) => {
+      window.sgScript = s;
+      (0, eval)(runner);
+    }, script, scriptRunner);
+  }
   await page.goto(url);
   await page.waitForFunction(() => window.Module && Module.sg && (Module.sg.firstFrameAt >= 0 || Module.sg.script ||
                              window.sgExitStatus !== undefined), {timeout: 10000});
