@@ -136,11 +136,20 @@ mergeInto(LibraryManager.library, {
     },
 
     FINGER: 24,  // CSS pixels: half a fingertip
-    HOLD: 300,  // ms: a finger held still this long, then moved, is a drag
-    // Frame pixels a dragging finger moves the pointer by, for each CSS pixel
-    // it travels: fine enough that a finger seen at whole CSS pixels can
-    // still reach every point within one pixel of a target's centre.
-    DRAG: 0.75,
+    // CSS pixels a finger may move and still tap: a finger pressing
+    // deliberately trembles by a pixel or two.
+    SLOP: 10,
+    // A dragging finger moves the pointer on the screen by as far as it
+    // travels, so that on a landscape phone one stroke crosses the scope's
+    // field, but never by more than this many frame pixels for each CSS
+    // pixel: a finger seen at whole CSS pixels then still reaches within one
+    // frame pixel of every point, a scope shot's 10.
+    DRAG_MAX: 1.4,
+
+    dragGain: function() {
+      var w = SG.canvas.getBoundingClientRect().width;
+      return w > 0 ? Math.min(800 / w, SG.DRAG_MAX) : 1;
+    },
 
     fullScreenElement: function() {
       return document.fullscreenElement || document.webkitFullscreenElement || null;
@@ -169,36 +178,45 @@ mergeInto(LibraryManager.library, {
       return (e.sourceCapabilities && e.sourceCapabilities.firesTouchEvents) || performance.now() - SG.lastTouchAt < 1000;
     },
 
-    // Touch. A tap shoots where it lands. A finger that drags moves the
-    // pointer by as far as it travels, wherever it lies, so that it never
-    // covers what it aims at; a touch of another finger meanwhile fires
-    // where the pointer is, without moving it. A drag's lift fires nothing,
-    // so a finger may be lifted and put down again to aim on.
+    // Touch. A finger is a tap until it has moved farther than SLOP: lifted,
+    // it shoots where it landed, whatever other fingers are down. Moved
+    // farther, it drags: the pointer moves by as far as it travels, wherever
+    // it lies, so that it never covers what it aims at, and its lift fires
+    // nothing, so that it may be put down again to aim on. Only while a
+    // finger drags does another finger fire where the pointer is, without
+    // moving it, as soon as it touches.
+    dragging: function() {
+      for (var id in SG.touches) if (SG.touches[id].drag) return true;
+      return false;
+    },
+
     touchDown: function(e) {
       // The first finger down: any other the browser never said was lifted is gone.
       if (e.isPrimary) SG.touches = {};
-      var ids = Object.keys(SG.touches);
-      if (ids.length) {
-        // Fired as it lands, at once: this finger does nothing more.
-        ids.forEach(function(id) { SG.touches[id].used = true; });
-        SG.touches[e.pointerId] = {fired: true};
+      if (SG.dragging()) {
+        SG.touches[e.pointerId] = {spent: true};
         SG.push(1, 0, 0);
         return;
       }
-      SG.touches[e.pointerId] = {x0: e.clientX, y0: e.clientY, at: e.timeStamp, drag: false, used: false,
-                                 base: SG.pointer ? SG.pointer.slice() : [0, 0]};
+      SG.touches[e.pointerId] = {x0: e.clientX, y0: e.clientY, drag: false, spent: false};
     },
 
     touchMove: function(e) {
       var t = SG.touches[e.pointerId];
-      if (!t || t.fired) return;
+      if (!t || t.spent) return;
       var dx = e.clientX - t.x0, dy = e.clientY - t.y0;
       if (!t.drag) {
-        var far = Math.sqrt(dx * dx + dy * dy);
-        if (far < SG.FINGER / 2 && (far === 0 || e.timeStamp - t.at < SG.HOLD)) return;
+        if (dx * dx + dy * dy <= SG.SLOP * SG.SLOP) return;
+        // One finger aims at a time: a second one moved far is no tap either.
+        if (SG.dragging()) {
+          t.spent = true;
+          return;
+        }
         t.drag = true;
+        t.gain = SG.dragGain();
+        t.base = SG.pointer ? SG.pointer.slice() : [0, 0];
       }
-      var to = [t.base[0] + dx * SG.DRAG, t.base[1] + dy * SG.DRAG];
+      var to = [t.base[0] + dx * t.gain, t.base[1] + dy * t.gain];
       var kept = [Math.min(Math.max(to[0], 0), 799.999), Math.min(Math.max(to[1], 0), 599.999)];
       // Past an edge the pointer stays on it, and comes back as soon as the finger does.
       t.base[0] += kept[0] - to[0];
@@ -209,9 +227,13 @@ mergeInto(LibraryManager.library, {
     touchUp: function(e) {
       var t = SG.touches[e.pointerId];
       delete SG.touches[e.pointerId];
-      if (!t || t.fired || t.used || t.drag) return;
-      if (SG.onCanvas(e.clientX, e.clientY)) {
-        var p = SG.toFrame(e.clientX, e.clientY);
+      if (!t || t.spent || t.drag) return;
+      if (SG.dragging()) {
+        SG.push(1, 0, 0);
+        return;
+      }
+      if (SG.onCanvas(t.x0, t.y0)) {
+        var p = SG.toFrame(t.x0, t.y0);
         SG.moveTo(p[0], p[1]);
         SG.push(1, 0, 0);
         // With no margin to double-tap, the first tap asks for full screen.
@@ -223,9 +245,9 @@ mergeInto(LibraryManager.library, {
       }
       // A double tap on the black margin switches full screen on and off.
       var last = SG.marginTap;
-      SG.marginTap = {at: e.timeStamp, x: e.clientX, y: e.clientY};
+      SG.marginTap = {at: e.timeStamp, x: t.x0, y: t.y0};
       if (last && e.timeStamp - last.at < 500 &&
-          Math.abs(e.clientX - last.x) < 2 * SG.FINGER && Math.abs(e.clientY - last.y) < 2 * SG.FINGER) {
+          Math.abs(t.x0 - last.x) < 2 * SG.FINGER && Math.abs(t.y0 - last.y) < 2 * SG.FINGER) {
         SG.marginTap = null;
         SG.toggleFullScreen();
       }

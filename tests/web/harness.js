@@ -152,6 +152,39 @@ async function tap(page, x, y) {
   await page.touchscreen.tap(...await pagePoint(page, x, y));
 }
 
+// Fingers through the DevTools protocol, as players put them down: each
+// touchStart and touchMove lists every finger down, a touchEnd the fingers
+// that lift, the others staying down. Points are frame points, or CSS
+// pixels of the page with css set.
+async function fingers(page) {
+  const cdp = await page.createCDPSession();
+  const down = new Map();
+  const send = (type, ids) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: ids.map((id) => {
+    const [x, y] = down.get(id);
+    return {id, x, y, radiusX: 4, radiusY: 4, force: 1};
+  })});
+  return {
+    down: async (id, x, y, css = false) => {
+      down.set(id, css ? [x, y] : await pagePoint(page, x, y));
+      await send('touchStart', [...down.keys()]);
+    },
+    // By CSS pixels from where the finger is.
+    move: async (id, dx, dy) => {
+      const [x, y] = down.get(id);
+      down.set(id, [x + dx, y + dy]);
+      await send('touchMove', [...down.keys()]);
+    },
+    up: async (id) => {
+      await send('touchEnd', [id]);
+      down.delete(id);
+    },
+    tap: async function(id, x, y) {
+      await this.down(id, x, y);
+      await this.up(id);
+    },
+  };
+}
+
 // A script's text from [kind, at (from T0), ...] rows.
 function script(rows) {
   return rows.map(([kind, at, ...rest]) => [kind, T0 + at, ...rest].join(' ')).join('\n') + '\n';
@@ -304,5 +337,5 @@ async function storedBest(page, mode) {
 }
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
-                  launch, launchFirefox, open, screenOf, layoutOf, tap, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
+                  launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
                   sleep, storedFile, storedBest, playsWholeGame, withSite, copySite};
