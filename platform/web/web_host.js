@@ -30,6 +30,7 @@ mergeInto(LibraryManager.library, {
     marginTap: null,
     noMargin: false,
     askedFullScreen: false,
+    askedToKeep: false,
 
     // The clock, the waits, the pacing of frames and the input go through
     // these five, which the browser tests replace to run a script on a
@@ -253,6 +254,23 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // Best-effort storage, which the browser may clear when it runs short of
+    // room, is asked to become persistent once: at the first best score
+    // stored, or at once in the installed app. Chromium grants it or not
+    // without a word; Firefox asks the player.
+    keepScores: function() {
+      if (SG.askedToKeep) return;
+      SG.askedToKeep = true;
+      var s = navigator.storage;
+      if (!s || !s.persisted || !s.persist) return;
+      s.persisted().then(function(kept) { return kept || s.persist(); }).catch(function() {});
+    },
+
+    installed: function() {
+      return navigator.standalone === true || (window.matchMedia &&
+        window.matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches);
+    },
+
     wakeAudio: function() {
       SG.woken = true;
       if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
@@ -289,6 +307,13 @@ mergeInto(LibraryManager.library, {
     SG.ctx = SG.canvas.getContext('2d', {alpha: false});
     SG.image = SG.ctx.createImageData(800, 600);
     Module.sg = SG;
+    var storeEntry = IDBFS.storeRemoteEntry;
+    IDBFS.storeRemoteEntry = function(store, path, entry, callback) {
+      if (/\/save\.dat$/i.test(path)) SG.keepScores();
+      return storeEntry.call(IDBFS, store, path, entry, callback);
+    };
+    if (SG.installed()) SG.keepScores();
+    window.addEventListener('appinstalled', SG.keepScores);
     SG.layout();
     window.addEventListener('resize', SG.layout);
     // Some browsers give the turned size only a moment after the turn.

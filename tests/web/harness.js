@@ -92,11 +92,11 @@ async function launchFirefox(options = {}) {
                            headless: true, ...options});
 }
 
-// init: a function run in the page before any of its own scripts. Each
-// page has storage of its own unless kept is set: then it shares the
-// browser's profile.
+// init: a function run in the page before any of its own scripts, with
+// initArgs. Each page has storage of its own unless kept is set: then it
+// shares the browser's profile.
 // device: a phone's or tablet's screen, {width, height, mobile: true}, with touch.
-async function open(browser, url, {width = 1024, height = 768, device, script, init, kept = false} = {}) {
+async function open(browser, url, {width = 1024, height = 768, device, script, init, initArgs = [], kept = false} = {}) {
   const context = kept ? browser.defaultBrowserContext() : await browser.createBrowserContext();
   const page = await context.newPage();
   if (!kept) page.once('close', () => context.close().catch(() => {}));
@@ -107,7 +107,7 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
   await setViewport(page, device ? screenOf(device) : {width, height});
-  if (init) await page.evaluateOnNewDocument(init);
+  if (init) await page.evaluateOnNewDocument(init, ...initArgs);
   // The script and what runs it are the test's own: the site players get knows nothing of them.
   if (script !== undefined) {
     await page.evaluateOnNewDocument((s, runner) => {
