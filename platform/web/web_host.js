@@ -185,7 +185,7 @@ mergeInto(LibraryManager.library, {
     // it lies, so that it never covers what it aims at, and its lift fires
     // nothing, so that it may be put down again to aim on. Only while a
     // finger drags does another finger fire where the pointer is, without
-    // moving it, as soon as it touches.
+    // moving it: as soon as it touches, or as it lifts if it was down before.
     dragging: function() {
       for (var id in SG.touches) if (SG.touches[id].drag) return true;
       return false;
