@@ -160,17 +160,13 @@ describe('touch', () => {
 
     const pointer = () => page.evaluate(() => Module.sg.pointer);
     const r = (await h.layoutOf(page)).box;
-    // A finger on the right-hand margin, dragged to take the pointer to a frame point.
-    const finger = await page.touchscreen.touchStart(r[0] + r[2] + 80, r[1] + r[3] / 2);
-    let at = [r[0] + r[2] + 80, r[1] + r[3] / 2];
+    // A finger on the right-hand margin, dragged to take the pointer to a
+    // frame point. A phone's touches land between CSS pixels, as these do.
+    const f = await h.fingers(page);
+    await f.down(1, r[0] + r[2] + 80, r[1] + r[3] / 2, true);
     const dragTo = async (x, y) => {
       const [px, py] = await pointer(), gain = await page.evaluate(() => Module.sg.dragGain());
-      // Touches land on whole CSS pixels.
-      const to = [Math.round(at[0] + (x - px) / gain), Math.round(at[1] + (y - py) / gain)];
-      for (let step = 1; step <= 4; step++) {
-        await finger.move(at[0] + (to[0] - at[0]) * step / 4, at[1] + (to[1] - at[1]) * step / 4);
-      }
-      at = to;
+      for (let step = 1; step <= 4; step++) await f.move(1, (x - px) / gain / 4, (y - py) / gain / 4);
       await h.sleep(200);
     };
     for (let shot = 0; shot < 3; shot++) {
@@ -191,11 +187,11 @@ describe('touch', () => {
       await dragTo((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
       // Another finger fires, anywhere: the aim stays where the first one left it.
       const aim = await pointer();
-      await page.touchscreen.tap(r[0] + r[2] / 2, r[1] + r[3] * 0.9);
+      await f.tap(2, 400, 540);
       assert.deepEqual(await pointer(), aim);
       await h.sleep(700);
     }
-    await finger.end();
+    await f.up(1);
     // The round runs out of time: the final score is points x level 4.
     let best = null;
     for (const end = Date.now() + 20000; best === null && Date.now() < end; await h.sleep(250)) best = await h.storedBest(page, 2);
