@@ -8,11 +8,6 @@ mergeInto(LibraryManager.library, {
     ctx: null,
     image: null,
     events: [],  // [kind, x, y]: 0 a move, 1 a click, 2 a close request
-    // A test's scripted input on a virtual clock (window.sgScript), so that
-    // its frames can be set beside the headless host's for the same script.
-    script: null,
-    virtualNow: 1000000,
-    snaps: {},
     // The game's clock stands still while the page is hidden.
     hiddenSince: -1,
     hiddenTotal: 0,
@@ -35,13 +30,60 @@ mergeInto(LibraryManager.library, {
     marginTap: null,
     noMargin: false,
     askedFullScreen: false,
+    askedToKeep: false,
 
+    // The clock, the waits, the pacing of frames and the input go through
+    // these five, which the browser tests replace to run a script on a
+    // virtual clock (tests/web/scripted.js).
     now: function() {
-      if (SG.script) return SG.virtualNow;
       var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
       // Far above 50 from the start, as the game expects of its tick count.
       return t - SG.hiddenTotal + 100000;
     },
+
+    secondsOfDay: function() {
+      var d = new Date();
+      return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+    },
+
+    // Through the wait even when it is already over: when the game resumes,
+    // this is called again, and only the wait can end the resuming.
+    waitUntil: function(tick) {
+      Asyncify.handleSleep(function(wakeUp) {
+        var check = function() {
+          var left = tick - SG.now();
+          if (left <= 0) wakeUp();
+          else setTimeout(check, SG.hiddenSince >= 0 ? 250 : Math.min(left, 1000));
+        };
+        check();
+      });
+    },
+
+    // One frame a display refresh; none while the page is hidden.
+    pace: function(wakeUp) {
+      var calledAt = performance.now();
+      var shown = function(t) {
+        if (SG.hiddenSince >= 0) {
+          setTimeout(function() { requestAnimationFrame(shown); }, 250);
+          return;
+        }
+        if (SG.firstFrameAt < 0) {
+          SG.firstFrameAt = t;
+          if (Module.sgFirstFrame) Module.sgFirstFrame();
+        }
+        // When each frame was shown, and how long after it was handed over.
+        SG.frameTimes.push(t);
+        SG.frameLags.push(t - calledAt);
+        if (SG.frameTimes.length > 4096) {
+          SG.frameTimes.splice(0, 2048);
+          SG.frameLags.splice(0, 2048);
+        }
+        wakeUp();
+      };
+      requestAnimationFrame(shown);
+    },
+
+    takeEvent: function() { return SG.events.shift(); },
 
     // Where a point of the page falls in the 800 x 600 frame, kept inside it:
     // a pointer off the canvas stays on its edge, as the desktop confines it.
@@ -95,11 +137,20 @@ mergeInto(LibraryManager.library, {
     },
 
     FINGER: 24,  // CSS pixels: half a fingertip
-    HOLD: 300,  // ms: a finger held still this long, then moved, is a drag
-    // Frame pixels a dragging finger moves the pointer by, for each CSS pixel
-    // it travels: fine enough that a finger seen at whole CSS pixels can
-    // still reach every point within one pixel of a target's centre.
-    DRAG: 0.75,
+    // CSS pixels a finger may move and still tap: a finger pressing
+    // deliberately trembles by a pixel or two.
+    SLOP: 10,
+    // A dragging finger moves the pointer on the screen by as far as it
+    // travels, so that on a landscape phone one stroke crosses the scope's
+    // field, but never by more than this many frame pixels for each CSS
+    // pixel: a finger seen at whole CSS pixels then still reaches within one
+    // frame pixel of every point, a scope shot's 10.
+    DRAG_MAX: 1.4,
+
+    dragGain: function() {
+      var w = SG.canvas.getBoundingClientRect().width;
+      return w > 0 ? Math.min(800 / w, SG.DRAG_MAX) : 1;
+    },
 
     fullScreenElement: function() {
       return document.fullscreenElement || document.webkitFullscreenElement || null;
@@ -128,36 +179,45 @@ mergeInto(LibraryManager.library, {
       return (e.sourceCapabilities && e.sourceCapabilities.firesTouchEvents) || performance.now() - SG.lastTouchAt < 1000;
     },
 
-    // Touch. A tap shoots where it lands. A finger that drags moves the
-    // pointer by as far as it travels, wherever it lies, so that it never
-    // covers what it aims at; a touch of another finger meanwhile fires
-    // where the pointer is, without moving it. A drag's lift fires nothing,
-    // so a finger may be lifted and put down again to aim on.
+    // Touch. A finger is a tap until it has moved farther than SLOP: lifted,
+    // it shoots where it landed, whatever other fingers are down. Moved
+    // farther, it drags: the pointer moves by as far as it travels, wherever
+    // it lies, so that it never covers what it aims at, and its lift fires
+    // nothing, so that it may be put down again to aim on. Only while a
+    // finger drags does another finger fire where the pointer is, without
+    // moving it: as soon as it touches, or as it lifts if it was down before.
+    dragging: function() {
+      for (var id in SG.touches) if (SG.touches[id].drag) return true;
+      return false;
+    },
+
     touchDown: function(e) {
       // The first finger down: any other the browser never said was lifted is gone.
       if (e.isPrimary) SG.touches = {};
-      var ids = Object.keys(SG.touches);
-      if (ids.length) {
-        // Fired as it lands, at once: this finger does nothing more.
-        ids.forEach(function(id) { SG.touches[id].used = true; });
-        SG.touches[e.pointerId] = {fired: true};
+      if (SG.dragging()) {
+        SG.touches[e.pointerId] = {spent: true};
         SG.push(1, 0, 0);
         return;
       }
-      SG.touches[e.pointerId] = {x0: e.clientX, y0: e.clientY, at: e.timeStamp, drag: false, used: false,
-                                 base: SG.pointer ? SG.pointer.slice() : [0, 0]};
+      SG.touches[e.pointerId] = {x0: e.clientX, y0: e.clientY, drag: false, spent: false};
     },
 
     touchMove: function(e) {
       var t = SG.touches[e.pointerId];
-      if (!t || t.fired) return;
+      if (!t || t.spent) return;
       var dx = e.clientX - t.x0, dy = e.clientY - t.y0;
       if (!t.drag) {
-        var far = Math.sqrt(dx * dx + dy * dy);
-        if (far < SG.FINGER / 2 && (far === 0 || e.timeStamp - t.at < SG.HOLD)) return;
+        if (dx * dx + dy * dy <= SG.SLOP * SG.SLOP) return;
+        // One finger aims at a time: a second one moved far is no tap either.
+        if (SG.dragging()) {
+          t.spent = true;
+          return;
+        }
         t.drag = true;
+        t.gain = SG.dragGain();
+        t.base = SG.pointer ? SG.pointer.slice() : [0, 0];
       }
-      var to = [t.base[0] + dx * SG.DRAG, t.base[1] + dy * SG.DRAG];
+      var to = [t.base[0] + dx * t.gain, t.base[1] + dy * t.gain];
       var kept = [Math.min(Math.max(to[0], 0), 799.999), Math.min(Math.max(to[1], 0), 599.999)];
       // Past an edge the pointer stays on it, and comes back as soon as the finger does.
       t.base[0] += kept[0] - to[0];
@@ -168,9 +228,13 @@ mergeInto(LibraryManager.library, {
     touchUp: function(e) {
       var t = SG.touches[e.pointerId];
       delete SG.touches[e.pointerId];
-      if (!t || t.fired || t.used || t.drag) return;
-      if (SG.onCanvas(e.clientX, e.clientY)) {
-        var p = SG.toFrame(e.clientX, e.clientY);
+      if (!t || t.spent || t.drag) return;
+      if (SG.dragging()) {
+        SG.push(1, 0, 0);
+        return;
+      }
+      if (SG.onCanvas(t.x0, t.y0)) {
+        var p = SG.toFrame(t.x0, t.y0);
         SG.moveTo(p[0], p[1]);
         SG.push(1, 0, 0);
         // With no margin to double-tap, the first tap asks for full screen.
@@ -182,53 +246,34 @@ mergeInto(LibraryManager.library, {
       }
       // A double tap on the black margin switches full screen on and off.
       var last = SG.marginTap;
-      SG.marginTap = {at: e.timeStamp, x: e.clientX, y: e.clientY};
+      SG.marginTap = {at: e.timeStamp, x: t.x0, y: t.y0};
       if (last && e.timeStamp - last.at < 500 &&
-          Math.abs(e.clientX - last.x) < 2 * SG.FINGER && Math.abs(e.clientY - last.y) < 2 * SG.FINGER) {
+          Math.abs(t.x0 - last.x) < 2 * SG.FINGER && Math.abs(t.y0 - last.y) < 2 * SG.FINGER) {
         SG.marginTap = null;
         SG.toggleFullScreen();
       }
     },
 
+    // Best-effort storage, which the browser may clear when it runs short of
+    // room, is asked to become persistent once: at the first best score
+    // stored, or at once in the installed app. Chromium grants it or not
+    // without a word; Firefox asks the player.
+    keepScores: function() {
+      if (SG.askedToKeep) return;
+      SG.askedToKeep = true;
+      var s = navigator.storage;
+      if (!s || !s.persisted || !s.persist) return;
+      s.persisted().then(function(kept) { return kept || s.persist(); }).catch(function() {});
+    },
+
+    installed: function() {
+      return navigator.standalone === true || (window.matchMedia &&
+        window.matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches);
+    },
+
     wakeAudio: function() {
       SG.woken = true;
       if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
-    },
-
-    readScript: function(text) {
-      var events = [], snaps = [];
-      text.split('\n').forEach(function(line) {
-        var w = line.trim().split(/\s+/);
-        var at = Number(w[1]);
-        if (w[0] === 'move') events.push({at: at, kind: 0, x: Number(w[2]), y: Number(w[3])});
-        else if (w[0] === 'click') events.push({at: at, kind: 1, x: 0, y: 0});
-        else if (w[0] === 'snap') snaps.push({at: at, name: w[2]});
-      });
-      var order = function(a, b) { return a.at - b.at; };  // a stable sort: same-time events keep their order
-      events.sort(order);
-      snaps.sort(order);
-      return {events: events, next: 0, snaps: snaps};
-    },
-
-    takeSnaps: function(t) {
-      var snaps = SG.script.snaps;
-      while (snaps.length && snaps[0].at <= t) {
-        SG.snaps[snaps.shift().name] = SG.ctx.getImageData(0, 0, 800, 600).data;
-      }
-    },
-
-    // Lets the browser run between two scripted frames, without a timer's delay.
-    yieldNow: function(wakeUp) {
-      if (!SG.channel) {
-        SG.channel = new MessageChannel();
-        SG.channel.port1.onmessage = function() {
-          var w = SG.pending;
-          SG.pending = null;
-          if (w) w();
-        };
-      }
-      SG.pending = wakeUp;
-      SG.channel.port2.postMessage(0);
     },
 
     showMessage: function(id, text) {
@@ -262,7 +307,13 @@ mergeInto(LibraryManager.library, {
     SG.ctx = SG.canvas.getContext('2d', {alpha: false});
     SG.image = SG.ctx.createImageData(800, 600);
     Module.sg = SG;
-    if (typeof window.sgScript === 'string') SG.script = SG.readScript(window.sgScript);
+    var storeEntry = IDBFS.storeRemoteEntry;
+    IDBFS.storeRemoteEntry = function(store, path, entry, callback) {
+      if (/\/save\.dat$/i.test(path)) SG.keepScores();
+      return storeEntry.call(IDBFS, store, path, entry, callback);
+    };
+    if (SG.installed()) SG.keepScores();
+    window.addEventListener('appinstalled', SG.keepScores);
     SG.layout();
     window.addEventListener('resize', SG.layout);
     // Some browsers give the turned size only a moment after the turn.
@@ -384,29 +435,10 @@ mergeInto(LibraryManager.library, {
   sg_web_now: function() { return SG.now(); },
 
   sg_web_seconds_of_day__deps: ['$SG'],
-  sg_web_seconds_of_day: function() {
-    if (SG.script) return (43200 + SG.virtualNow / 1000) % 86400;
-    var d = new Date();
-    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
-  },
+  sg_web_seconds_of_day: function() { return SG.secondsOfDay(); },
 
   sg_web_sleep_until__deps: ['$SG'],
-  sg_web_sleep_until: function(tick) {
-    if (SG.script) {
-      if (tick > SG.virtualNow) SG.virtualNow = tick;
-      return;
-    }
-    // Through the wait even when it is already over: when the game resumes,
-    // this is called again, and only the wait can end the resuming.
-    Asyncify.handleSleep(function(wakeUp) {
-      var check = function() {
-        var left = tick - SG.now();
-        if (left <= 0) wakeUp();
-        else setTimeout(check, SG.hiddenSince >= 0 ? 250 : Math.min(left, 1000));
-      };
-      check();
-    });
-  },
+  sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
   sg_web_present__deps: ['$SG'],
   sg_web_present: function(pixels, top, bottom) {
@@ -416,52 +448,17 @@ mergeInto(LibraryManager.library, {
         SG.image.data.set(HEAPU8.subarray(pixels + top * 3200, pixels + bottom * 3200), top * 3200);
         SG.ctx.putImageData(SG.image, 0, 0, 0, top, 800, bottom - top);
       }
-      if (SG.script) {
-        SG.takeSnaps(SG.virtualNow);
-        SG.virtualNow += 16;
-        SG.yieldNow(wakeUp);
-        return;
-      }
-      // One frame a display refresh; none while the page is hidden.
-      var calledAt = performance.now();
-      var shown = function(t) {
-        if (SG.hiddenSince >= 0) {
-          setTimeout(function() { requestAnimationFrame(shown); }, 250);
-          return;
-        }
-        if (SG.firstFrameAt < 0) {
-          SG.firstFrameAt = t;
-          if (Module.sgFirstFrame) Module.sgFirstFrame();
-        }
-        // When each frame was shown, and how long after it was handed over.
-        SG.frameTimes.push(t);
-        SG.frameLags.push(t - calledAt);
-        if (SG.frameTimes.length > 4096) {
-          SG.frameTimes.splice(0, 2048);
-          SG.frameLags.splice(0, 2048);
-        }
-        wakeUp();
-      };
-      requestAnimationFrame(shown);
+      SG.pace(wakeUp);
     });
   },
 
   sg_web_take_event__deps: ['$SG'],
   sg_web_take_event: function(xy) {
-    var kind, x, y;
-    if (SG.script) {
-      var e = SG.script.events[SG.script.next];
-      if (!e || e.at > SG.virtualNow) return -1;
-      SG.script.next++;
-      kind = e.kind; x = e.x; y = e.y;
-    } else {
-      var q = SG.events.shift();
-      if (!q) return -1;
-      kind = q[0]; x = q[1]; y = q[2];
-    }
-    HEAPF32[xy >> 2] = x;
-    HEAPF32[(xy >> 2) + 1] = y;
-    return kind;
+    var q = SG.takeEvent();
+    if (!q) return -1;
+    HEAPF32[xy >> 2] = q[1];
+    HEAPF32[(xy >> 2) + 1] = q[2];
+    return q[0];
   },
 
   sg_web_cursor__deps: ['$SG'],

@@ -1,5 +1,5 @@
 // The site in Debian's Firefox ESR, over WebDriver BiDi: the same frames and
-// sounds as the desktop, and a finger's taps and drags as in Chromium.
+// sounds as the desktop, and fingers' taps and drags as in Chromium.
 'use strict';
 const assert = require('node:assert/strict');
 const {describe, test} = require('node:test');
@@ -20,7 +20,7 @@ describe('Firefox', () => {
     await page.touchscreen.tap(...GRID_TILE);
     await h.sleep(400);
     await h.assertSame(page, ref, 'setup', true);
-    const gain = await page.evaluate(() => Module.sg.DRAG);
+    const gain = await page.evaluate(() => Module.sg.dragGain());
     const finger = await page.touchscreen.touchStart(700, 150);
     await finger.move(650, 150);
     await finger.move(Math.round(700 + (START[0] - GRID_TILE[0]) / gain), Math.round(150 + (START[1] - GRID_TILE[1]) / gain));
@@ -30,6 +30,29 @@ describe('Firefox', () => {
     await h.sleep(400);
     await h.assertSame(page, ref, 'countdown', true);
     assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('two thumbs whose taps overlap each press their own button, after a slow press that trembles by 2 px', async () => {
+    const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ...h.click(1000, [417, 564]), ...h.click(1200, [453, 564]),
+                                         ['snap', 2000, 'setup'], ['end', 2500]]));
+    // A margin beside the frame: a first tap asks for no full screen.
+    const page = await h.open(run.browser, run.site.url, {width: 1000, height: 600});
+    const at = (p) => h.pagePoint(page, ...p);
+    const tile = await at(GRID_TILE);
+    const press = await page.touchscreen.touchStart(...tile);
+    await h.sleep(400);
+    await press.move(tile[0] + 1, tile[1]);
+    await press.move(tile[0] + 1, tile[1] + 1);
+    await press.end();
+    await h.sleep(400);
+    // Durée + under the left thumb, Niveau − under the right one, down before the left one lifts.
+    const left = await page.touchscreen.touchStart(...await at([417, 564]));
+    const right = await page.touchscreen.touchStart(...await at([453, 564]));
+    await left.end();
+    await right.end();
+    await h.sleep(400);
+    await h.assertSame(page, ref, 'setup', true);
     await page.close();
   });
 });

@@ -1,6 +1,7 @@
 // What the browser tests share: a static server, Debian's chromium through
-// puppeteer-core, scripted runs of the page, and the same scripts on the
-// headless host (sg_web_reference) to set the page's frames beside.
+// puppeteer-core, scripted runs of the page (scripted.js, put into it), and
+// the same scripts on the headless host (sg_web_reference) to set the page's
+// frames beside.
 'use strict';
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
@@ -19,6 +20,7 @@ const reference = path.join(native, 'tests/web/sg_web_reference');
 const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', 'Mire.bmp', 'back.bmp', 'Mire2.bmp',
                    'back2.bmp', 'back22.bmp', 'back21.bmp', 'Menu1.bmp', 'Menu2.bmp', 'fire.wav', 'reload.wav'];
 const T0 = 1000000;  // where both virtual clocks start
+const scriptRunner = fs.readFileSync(path.join(__dirname, 'scripted.js'), 'utf8');
 
 // Cell centres of the 4 x 4 shooting grid, and the buttons.
 const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
@@ -90,11 +92,11 @@ async function launchFirefox(options = {}) {
                            headless: true, ...options});
 }
 
-// init: a function run in the page before any of its own scripts. Each
-// page has storage of its own unless kept is set: then it shares the
-// browser's profile.
+// init: a function run in the page before any of its own scripts, with
+// initArgs. Each page has storage of its own unless kept is set: then it
+// shares the browser's profile.
 // device: a phone's or tablet's screen, {width, height, mobile: true}, with touch.
-async function open(browser, url, {width = 1024, height = 768, device, script, init, kept = false} = {}) {
+async function open(browser, url, {width = 1024, height = 768, device, script, init, initArgs = [], kept = false} = {}) {
   const context = kept ? browser.defaultBrowserContext() : await browser.createBrowserContext();
   const page = await context.newPage();
   if (!kept) page.once('close', () => context.close().catch(() => {}));
@@ -105,8 +107,14 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
   await setViewport(page, device ? screenOf(device) : {width, height});
-  if (init) await page.evaluateOnNewDocument(init);
-  if (script !== undefined) await page.evaluateOnNewDocument((s) => { window.sgScript = s; }, script);
+  if (init) await page.evaluateOnNewDocument(init, ...initArgs);
+  // The script and what runs it are the test's own: the site players get knows nothing of them.
+  if (script !== undefined) {
+    await page.evaluateOnNewDocument((s, runner) => {
+      window.sgScript = s;
+      (0, eval)(runner);
+    }, script, scriptRunner);
+  }
   await page.goto(url);
   await page.waitForFunction(() => window.Module && Module.sg && (Module.sg.firstFrameAt >= 0 || Module.sg.script ||
                              window.sgExitStatus !== undefined), {timeout: 10000});
@@ -142,6 +150,39 @@ function layoutOf(page) {
 // A finger's tap at a frame point.
 async function tap(page, x, y) {
   await page.touchscreen.tap(...await pagePoint(page, x, y));
+}
+
+// Fingers through the DevTools protocol, as players put them down: each
+// touchStart and touchMove lists every finger down, a touchEnd the fingers
+// that lift, the others staying down. Points are frame points, or CSS
+// pixels of the page with css set.
+async function fingers(page) {
+  const cdp = await page.createCDPSession();
+  const down = new Map();
+  const send = (type, ids) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: ids.map((id) => {
+    const [x, y] = down.get(id);
+    return {id, x, y, radiusX: 4, radiusY: 4, force: 1};
+  })});
+  return {
+    down: async (id, x, y, css = false) => {
+      down.set(id, css ? [x, y] : await pagePoint(page, x, y));
+      await send('touchStart', [...down.keys()]);
+    },
+    // By CSS pixels from where the finger is.
+    move: async (id, dx, dy) => {
+      const [x, y] = down.get(id);
+      down.set(id, [x + dx, y + dy]);
+      await send('touchMove', [...down.keys()]);
+    },
+    up: async (id) => {
+      await send('touchEnd', [id]);
+      down.delete(id);
+    },
+    tap: async function(id, x, y) {
+      await this.down(id, x, y);
+      await this.up(id);
+    },
+  };
 }
 
 // A script's text from [kind, at (from T0), ...] rows.
@@ -296,5 +337,5 @@ async function storedBest(page, mode) {
 }
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
-                  launch, launchFirefox, open, screenOf, layoutOf, tap, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
+                  launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
                   sleep, storedFile, storedBest, playsWholeGame, withSite, copySite};

@@ -160,17 +160,13 @@ describe('touch', () => {
 
     const pointer = () => page.evaluate(() => Module.sg.pointer);
     const r = (await h.layoutOf(page)).box;
-    // A finger on the right-hand margin, dragged to take the pointer to a frame point.
-    const finger = await page.touchscreen.touchStart(r[0] + r[2] + 80, r[1] + r[3] / 2);
-    let at = [r[0] + r[2] + 80, r[1] + r[3] / 2];
+    // A finger on the right-hand margin, dragged to take the pointer to a
+    // frame point. A phone's touches land between CSS pixels, as these do.
+    const f = await h.fingers(page);
+    await f.down(1, r[0] + r[2] + 80, r[1] + r[3] / 2, true);
     const dragTo = async (x, y) => {
-      const [px, py] = await pointer(), gain = await page.evaluate(() => Module.sg.DRAG);
-      // Touches land on whole CSS pixels.
-      const to = [Math.round(at[0] + (x - px) / gain), Math.round(at[1] + (y - py) / gain)];
-      for (let step = 1; step <= 4; step++) {
-        await finger.move(at[0] + (to[0] - at[0]) * step / 4, at[1] + (to[1] - at[1]) * step / 4);
-      }
-      at = to;
+      const [px, py] = await pointer(), gain = await page.evaluate(() => Module.sg.dragGain());
+      for (let step = 1; step <= 4; step++) await f.move(1, (x - px) / gain / 4, (y - py) / gain / 4);
       await h.sleep(200);
     };
     for (let shot = 0; shot < 3; shot++) {
@@ -191,15 +187,107 @@ describe('touch', () => {
       await dragTo((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
       // Another finger fires, anywhere: the aim stays where the first one left it.
       const aim = await pointer();
-      await page.touchscreen.tap(r[0] + r[2] / 2, r[1] + r[3] * 0.9);
+      await f.tap(2, 400, 540);
       assert.deepEqual(await pointer(), aim);
       await h.sleep(700);
     }
-    await finger.end();
+    await f.up(1);
     // The round runs out of time: the final score is points x level 4.
     let best = null;
     for (const end = Date.now() + 20000; best === null && Date.now() < end; await h.sleep(250)) best = await h.storedBest(page, 2);
     assert.equal(best, 3 * 10 * 4);
+    await page.close();
+  });
+});
+
+describe('fingers as players hold them', () => {
+  const DUREE_UP = [417, 564], NIVEAU_DOWN = [453, 564];
+  const setupRef = (...rows) => h.runReference(h.script([...h.click(500, GRID_TILE), ...rows, ['snap', 2000, 'setup'],
+                                                          ['end', 2500]]));
+  // A phone held sideways, and fingers on it.
+  const held = async () => {
+    const page = await h.open(run.browser, run.site.url, {device: turned(PHONE)});
+    return {page, f: await h.fingers(page)};
+  };
+  const showsSetup = async (page, ref) => {
+    await h.sleep(400);
+    await h.assertSame(page, ref, 'setup', true);
+    await page.close();
+  };
+
+  test('two thumbs whose taps overlap each press their own button', async () => {
+    const ref = setupRef(...h.click(1000, DUREE_UP), ...h.click(1200, NIVEAU_DOWN));
+    const {page, f} = await held();
+    await f.tap(1, ...GRID_TILE);
+    await h.sleep(300);
+    // The left thumb on Durée +, the right one on Niveau − before the left one lifts.
+    await f.down(1, ...DUREE_UP);
+    await f.down(2, ...NIVEAU_DOWN);
+    await f.up(1);
+    await f.up(2);
+    await showsSetup(page, ref);
+  });
+
+  test('a slow press that trembles by 2 px taps; a press moved farther than 10 px does not', async () => {
+    const ref = setupRef();
+    const {page, f} = await held();
+    // Dragged 12 px, quickly: no click, which the menu would sound.
+    await f.down(1, ...GRID_TILE);
+    await f.move(1, 6, 0);
+    await f.move(1, 6, 0);
+    await f.up(1);
+    await h.sleep(300);
+    assert.deepEqual(await page.evaluate(() => Module.sg.plays), []);
+    await f.down(1, ...GRID_TILE);
+    await h.sleep(400);
+    await f.move(1, 1, 0);
+    await h.sleep(100);
+    await f.move(1, 1, 1);
+    await h.sleep(100);
+    await f.up(1);
+    await showsSetup(page, ref);
+  });
+
+  test('a thumb resting on the black margin takes nothing from the other hand\'s taps', async () => {
+    const {page, f} = await held();
+    const tapAt = async (p) => {
+      await f.tap(2, ...p);
+      await h.sleep(300);
+    };
+    await tapAt(GRID_TILE);
+    await tapAt(START);
+    await h.sleep(5300);
+    await f.down(1, 80, 195, true);
+    const shots = () => page.evaluate(() => Module.sg.plays.filter((p) => p.file === 'fire.wav').length);
+    for (const i of [0, 5, 10]) {
+      const before = await shots();
+      await tapAt(cell(i));
+      const [x, y] = await page.evaluate(() => Module.sg.pointer);
+      assert.ok(Math.abs(x - cell(i)[0]) < 1 && Math.abs(y - cell(i)[1]) < 1, `cell ${i}: the shot at ${x}, ${y}`);
+      assert.equal(await shots(), before + 1, `cell ${i}`);
+    }
+    await f.up(1);
+    await page.close();
+  });
+
+  test('one stroke of a finger crosses the scope\'s field on a landscape phone', async () => {
+    const {page, f} = await held();
+    const pointer = () => page.evaluate(() => Module.sg.pointer || [0, 0]);
+    // Two thirds of the screen's height, down and then across: farther than
+    // the field's 318 x 346 frame pixels.
+    await f.down(1, 200, 60, true);
+    const from = await pointer();
+    for (let i = 1; i <= 13; i++) await f.move(1, 0, 20);
+    await h.sleep(100);
+    const down = await pointer();
+    assert.ok(down[1] - from[1] >= 318, `the pointer went down from ${from} to ${down}`);
+    await f.up(1);
+    await f.down(1, 200, 195, true);
+    for (let i = 1; i <= 13; i++) await f.move(1, 20, 0);
+    await h.sleep(100);
+    const across = await pointer();
+    assert.ok(across[0] - down[0] >= 346, `the pointer went across from ${down} to ${across}`);
+    await f.up(1);
     await page.close();
   });
 });

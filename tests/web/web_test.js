@@ -137,6 +137,32 @@ describe('best scores', () => {
     assert.deepEqual(page.problems, []);
     await page.close();
   });
+  test('the browser is asked to keep the best scores for good at the first one stored, and at once in the installed app', async () => {
+    // Chromium answers by its own measure of the site, so the asking is what is counted.
+    const counted = (app) => ({init: (installed) => {
+      window.sgAsked = 0;
+      navigator.storage.persisted = () => Promise.resolve(false);
+      navigator.storage.persist = () => {
+        window.sgAsked++;
+        return Promise.resolve(false);
+      };
+      const media = window.matchMedia.bind(window);
+      if (installed) window.matchMedia = (q) => (/display-mode: fullscreen/.test(q) ? {matches: true, media: q} : media(q));
+    }, initArgs: [app]});
+    const asked = (page) => page.evaluate(() => window.sgAsked);
+    let page = await h.open(run.browser, run.site.url, counted(true));
+    assert.equal(await asked(page), 1);
+    await page.close();
+    page = await h.open(run.browser, run.site.url, counted(false));
+    await h.sleep(500);
+    assert.equal(await asked(page), 0);
+    await page.close();
+    page = await h.open(run.browser, run.site.url, {script: toResults, ...counted(false)});
+    await h.waitForSnaps(page, ['results']);
+    for (const end = Date.now() + 5000; !await h.storedFile(page, '/game/Save.dat') && Date.now() < end;) await h.sleep(50);
+    assert.equal(await asked(page), 1);
+    await page.close();
+  });
 });
 
 describe('errors and the end of the game', () => {
