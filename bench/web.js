@@ -56,9 +56,11 @@ async function slowFirstFrames(browser, url, runs) {
   return got;
 }
 
-// Every file of the site, by its path inside it.
+// Every file of the site, by its path inside it; not the compressed copies
+// a host serves in their place.
 function siteFiles(dir, under = '') {
   return fs.readdirSync(path.join(dir, under), {withFileTypes: true}).sort((a, b) => a.name.localeCompare(b.name))
+    .filter((e) => !/\.(gz|br)$/.test(e.name))
     .flatMap((e) => e.isDirectory() ? siteFiles(dir, path.join(under, e.name)) : [path.join(under, e.name)]);
 }
 

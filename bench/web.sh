@@ -13,6 +13,9 @@ scripts/web.sh >"$log" 2>&1 || { tail -30 "$log" >&2; exit 1; }
 modules="$(tests/web/modules.sh)"
 figures=build-web/bench.txt
 NODE_PATH="$modules" node bench/web.js >"$figures" 2>>"$log" || { tail -30 "$log" >&2; exit 1; }
+# The web's own audit, with Lighthouse from bench's own modules.
+lighthouse="$(tests/web/modules.sh bench)/lighthouse/cli/index.js"
+NODE_PATH="$modules" node bench/audit.js "$lighthouse" >>"$figures" 2>>"$log" || { tail -30 "$log" >&2; exit 1; }
 
 awk -v whole="$whole" '
   function row(figure, web, desktop, budget, ok) {
@@ -50,6 +53,15 @@ awk -v whole="$whole" '
     row("download in all, gzipped", kb(v["web_total_gz_bytes"]), kb(v["web_total_bytes"]) " raw", "<= 750 KB",
         v["web_total_gz_bytes"] <= 750000)
     row("one-file page", kb(v["web_single_bytes"]) " raw", kb(v["web_single_gz_bytes"]) " gzip", "-", 1)
+    row("audit (Lighthouse, phone): performance", v["audit_performance"], "-", ">= 90", v["audit_performance"] >= 90)
+    row("audit: accessibility", v["audit_accessibility"], "-", ">= 95", v["audit_accessibility"] >= 95)
+    row("audit: best practices", v["audit_best_practices"], "-", ">= 95", v["audit_best_practices"] >= 95)
+    row("audit: search engines (SEO)", v["audit_seo"], "-", ">= 90", v["audit_seo"] >= 90)
+    row("audit: largest contentful paint", sprintf("%.0f ms", v["audit_lcp"]), "-", "-", 1)
+    row("audit: total blocking time", sprintf("%.0f ms", v["audit_tbt"]), "-", "-", 1)
+    row("audit: cumulative layout shift", sprintf("%.3f", v["audit_cls"]), "-", "-", 1)
+    row("audit: first contentful paint", sprintf("%.0f ms", v["audit_fcp"]), "-", "-", 1)
+    row("audit: speed index", sprintf("%.0f ms", v["audit_si"]), "-", "-", 1)
     s = all["web_first_frame_all"]; sub(/^[^ ]* /, "", s)
     printf "\nDisplay refresh as the page sees it: %.2f ms. Loads to first frame (ms): %s. Round frames: the longest\n", r, s
     printf "wait from handing a frame over to its refresh %.1f ms, the longest interval %.1f ms. Page processor use:\n", v["web_round_lag_max_ms"], v["web_round_max_ms"]
@@ -58,5 +70,11 @@ awk -v whole="$whole" '
     printf "Phone network: 1.6 Mbit/s down, 150 ms round trip, processor 4x slower, from a host that gzips and has\n"
     printf "every file checked again at each visit. First visits (ms): %s, %s received; visits again: %s, %s received.\n", \
       s, kb(v["web_slow_cold_bytes"]), w, kb(v["web_slow_warm_bytes"])
+    a = "audit_performance_all audit_accessibility_all audit_best_practices_all audit_seo_all"
+    n = split(a, keys, " "); runs = ""
+    for (i = 1; i <= n; i++) { s = all[keys[i]]; sub(/^[^ ]* /, "", s); runs = runs (i > 1 ? "; " : "") s }
+    printf "Audit: Lighthouse 12.2.3, its phone preset (slow 4G simulated, processor 4x slower), from a host that gzips;\n"
+    s = all["audit_failed"]; sub(/^[^ ]* /, "", s)
+    printf "medians of 3 runs (scores of each run: %s). Held against the page: %s.\n", runs, s
     exit (missed > 0 ? 1 : 0)
   }' "$figures"

@@ -12,8 +12,9 @@ packages=(
 # the installer's maker, Wine to try it, dpkg-source for the libraries' sources.
 windows=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)
 # The browser version (./play --web, and in ./test): the compiler, the
-# optimiser that shrinks its program, and the font subsetter.
-web=(emscripten binaryen python3-fonttools)
+# optimiser that shrinks its program, the font subsetter, and brotli for the
+# compressed copies a host may serve.
+web=(emscripten binaryen python3-fonttools brotli)
 # What the tests need besides: GoogleTest, the fuzzers' compiler, a real X
 # server to play in, the tools that make and check the Debian package, and
 # for the browser version's tests two browsers and npm; the browser version's

@@ -24,3 +24,21 @@ add_custom_command(
 add_custom_target(sg_web_app ALL DEPENDS ${SG_WEB_SITE}/sw.js)
 # The page first, so that its rule never runs twice at once.
 add_dependencies(sg_web_app sg_web_pages)
+
+# Compressed copies beside the large files, for a host that serves them in
+# their place (Content-Encoding): gzip always, brotli where it is installed.
+find_program(SG_BROTLI brotli)
+set(SG_WEB_PACKED)
+foreach(name shooting-gallery.wasm shooting-gallery.data shooting-gallery.js index.html)
+  set(commands COMMAND gzip -9 -n -k -f ${SG_WEB_SITE}/${name})
+  set(outputs ${SG_WEB_SITE}/${name}.gz)
+  if(SG_BROTLI)
+    list(APPEND commands COMMAND ${SG_BROTLI} -q 11 -k -f ${SG_WEB_SITE}/${name})
+    list(APPEND outputs ${SG_WEB_SITE}/${name}.br)
+  endif()
+  add_custom_command(OUTPUT ${outputs} ${commands} DEPENDS ${SG_WEB_SITE}/sw.js VERBATIM)
+  list(APPEND SG_WEB_PACKED ${outputs})
+endforeach()
+add_custom_target(sg_web_packed ALL DEPENDS ${SG_WEB_PACKED})
+# After the worker, so that its rule never runs twice at once.
+add_dependencies(sg_web_packed sg_web_app)

@@ -1,5 +1,5 @@
-# Writes a page from the template: the script by its address beside the
-# page, or (INLINE) the whole script inside it. The parts between
+# Writes a page from the template: the site's page, which fetches the files
+# beside it itself, or (INLINE) one page with the whole script inside it. The parts between
 # <!--site--> and <!--/site--> (the app's manifest, icons and offline
 # files) belong to the site only: from disk there is nothing beside the page.
 file(READ ${TEMPLATE} page)
@@ -28,7 +28,14 @@ if(INLINE)
   endif()
   string(REPLACE "@SCRIPT@" "<script>\n${script}\n</script>" page "${page}")
 else()
-  string(REPLACE "@SCRIPT@" "<script src=\"shooting-gallery.js\"></script>" page "${page}")
+  # The page's own loader starts the script; the bar's total is the two
+  # large files' sizes.
+  get_filename_component(site ${OUT} DIRECTORY)
+  file(SIZE ${site}/shooting-gallery.wasm wasm_bytes)
+  file(SIZE ${site}/shooting-gallery.data data_bytes)
+  string(REPLACE "@WASM_BYTES@" "${wasm_bytes}" page "${page}")
+  string(REPLACE "@DATA_BYTES@" "${data_bytes}" page "${page}")
+  string(REPLACE "@SCRIPT@\n" "" page "${page}")
 endif()
 file(WRITE ${OUT}.tmp "${page}")
 file(RENAME ${OUT}.tmp ${OUT})

@@ -2,6 +2,8 @@
 # and its SHA-256 digest; the version is the digest of that list.
 file(GLOB names RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM names sw.js sw.js.tmp)
+# The compressed copies are the host's to serve in place of the files.
+list(FILTER names EXCLUDE REGEX "\\.(gz|br)$")
 list(SORT names)
 file(SHA256 ${TEMPLATE} all)
 set(FILES "")

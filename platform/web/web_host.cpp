@@ -1,5 +1,6 @@
 #include "platform/web/web_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "platform/palette.h"
 #include "platform/shown_frame.h"
 
-// The JavaScript side, web_host.js. The three that wait return to the
+// The JavaScript side, web_host.js. The five that wait return to the
 // browser meanwhile (Asyncify).
 extern "C" {
 void sg_web_open();
@@ -16,7 +17,7 @@ void sg_web_mount(const char* folder, const char* assets);
 double sg_web_now();
 double sg_web_seconds_of_day();
 void sg_web_sleep_until(double tick);
-void sg_web_present(const uint8_t* rgba, int top, int bottom);
+void sg_web_present(const uint8_t* rgba, int top, int bottom, int menu);
 int sg_web_take_event(float* xy);
 void sg_web_cursor(int show);
 void sg_web_error(const char* text);
@@ -98,14 +99,17 @@ public:
         }
     }
 
-    void Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) override {
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts, const uint8_t* rowsWritten) override {
         if (rgba_.empty()) throw GameError("Affichage non ouvert");
         const ShownFrame::Band changed = shown_.Changed(pixels, rowsWritten);
         const int top = changed.top, bottom = changed.bottom;
         shown_.Keep(pixels, changed);
         const size_t from = static_cast<size_t>(top) * kScreenW, to = static_cast<size_t>(bottom) * kScreenW;
         for (size_t i = from; i < to; ++i) rgba_[i] = lut_[pixels[i]];
-        sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
+        // The menu is the one screen that writes "Quitter": the page offers
+        // a new version there only, never in a round.
+        const bool menu = std::any_of(texts.begin(), texts.end(), [](const DrawnText& t) { return t.text == "Quitter"; });
+        sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom, menu ? 1 : 0);
     }
 
     void ShowCursor(bool show) override { sg_web_cursor(show ? 1 : 0); }

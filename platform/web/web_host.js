@@ -12,6 +12,7 @@ mergeInto(LibraryManager.library, {
     hiddenSince: -1,
     hiddenTotal: 0,
     firstFrameAt: -1,
+    presented: false,
     frameTimes: [],
     frameLags: [],
     audio: null,
@@ -293,6 +294,45 @@ mergeInto(LibraryManager.library, {
       s.right.gain.value = g * (s.pan < 0 ? far : 1);
     },
 
+    makeSound: function(pcm, bytes, channels, rate, bits, durationMs, name) {
+      var frameBytes = channels * bits / 8, frames = Math.floor(bytes / frameBytes);
+      var buffer;
+      try {
+        buffer = SG.audio.createBuffer(channels, Math.max(frames, 1), rate);
+      } catch (e) {
+        return -1;
+      }
+      var view = new DataView(HEAPU8.buffer, pcm, bytes);
+      for (var c = 0; c < channels; c++) {
+        var out = buffer.getChannelData(c);
+        for (var i = 0; i < frames; i++) {
+          var at = i * frameBytes + c * bits / 8;
+          out[i] = bits === 8 ? (view.getUint8(at) - 128) / 128 : view.getInt16(at, true) / 32768;
+        }
+      }
+      var sound = {buffer: buffer, name: UTF8ToString(name), durationMs: durationMs, start: -1,
+                   loop: false, volume: 0, pan: 0, source: null, left: null, right: null};
+      // A buffer is made at every play: the ids of freed ones are used again.
+      if (SG.freeIds.length) {
+        var id = SG.freeIds.pop();
+        SG.sounds[id] = sound;
+        return id;
+      }
+      SG.sounds.push(sound);
+      return SG.sounds.length - 1;
+    },
+
+    // Runs f in a task of its own, soon: no timer's delay.
+    nextTask: function(f) {
+      if (!SG.tasks) {
+        SG.tasks = [];
+        SG.taskChannel = new MessageChannel();
+        SG.taskChannel.port1.onmessage = function() { SG.tasks.shift()(); };
+      }
+      SG.tasks.push(f);
+      SG.taskChannel.port2.postMessage(0);
+    },
+
     stop: function(s) {
       if (!s.source) return;
       try { s.source.stop(); } catch (e) {}
@@ -441,12 +481,24 @@ mergeInto(LibraryManager.library, {
   sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
   sg_web_present__deps: ['$SG'],
-  sg_web_present: function(pixels, top, bottom) {
+  sg_web_present: function(pixels, top, bottom, menu) {
     // All inside the wait, which runs once: on resuming, this is called again.
     Asyncify.handleSleep(function(wakeUp) {
       if (bottom > top) {
         SG.image.data.set(HEAPU8.subarray(pixels + top * 3200, pixels + bottom * 3200), top * 3200);
         SG.ctx.putImageData(SG.image, 0, 0, 0, top, 800, bottom - top);
+      }
+      // The first frame takes the loading screen's place, shown in the same paint.
+      if (!SG.presented) {
+        SG.presented = true;
+        var loading = document.getElementById('loading');
+        if (loading) loading.remove();
+        SG.canvas.style.visibility = 'visible';
+      }
+      // The page may offer what would spoil a round on the menu only.
+      if (SG.onMenu !== !!menu) {
+        SG.onMenu = !!menu;
+        if (Module.sgOnMenu) Module.sgOnMenu(SG.onMenu);
       }
       SG.pace(wakeUp);
     });
@@ -482,45 +534,35 @@ mergeInto(LibraryManager.library, {
 
   sg_web_sound_open__deps: ['$SG'],
   sg_web_sound_open: function() {
-    if (SG.audio) return 1;
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    try {
-      SG.audio = new Context();
-    } catch (e) {
-      return 0;
-    }
-    if (SG.woken) SG.wakeAudio();
-    return 1;
+    // At start-up, in a task of its own between two others: making the
+    // context is one of the longest steps before the first frame. All inside
+    // the wait, which runs once: on resuming, this is called again.
+    return Asyncify.handleSleep(function(wakeUp) {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (SG.audio || !Context) {
+        wakeUp(SG.audio ? 1 : 0);
+        return;
+      }
+      SG.nextTask(function() {
+        try {
+          SG.audio = new Context();
+        } catch (e) {
+          wakeUp(0);
+          return;
+        }
+        if (SG.woken) SG.wakeAudio();
+        SG.nextTask(function() { wakeUp(1); });
+      });
+    });
   },
 
   sg_web_sound_create__deps: ['$SG'],
   sg_web_sound_create: function(pcm, bytes, channels, rate, bits, durationMs, name) {
-    var frameBytes = channels * bits / 8, frames = Math.floor(bytes / frameBytes);
-    var buffer;
-    try {
-      buffer = SG.audio.createBuffer(channels, Math.max(frames, 1), rate);
-    } catch (e) {
-      return -1;
-    }
-    var view = new DataView(HEAPU8.buffer, pcm, bytes);
-    for (var c = 0; c < channels; c++) {
-      var out = buffer.getChannelData(c);
-      for (var i = 0; i < frames; i++) {
-        var at = i * frameBytes + c * bits / 8;
-        out[i] = bits === 8 ? (view.getUint8(at) - 128) / 128 : view.getInt16(at, true) / 32768;
-      }
-    }
-    var sound = {buffer: buffer, name: UTF8ToString(name), durationMs: durationMs, start: -1,
-                 loop: false, volume: 0, pan: 0, source: null, left: null, right: null};
-    // A buffer is made at every play: the ids of freed ones are used again.
-    if (SG.freeIds.length) {
-      var id = SG.freeIds.pop();
-      SG.sounds[id] = sound;
-      return id;
-    }
-    SG.sounds.push(sound);
-    return SG.sounds.length - 1;
+    var make = function() { return SG.makeSound(pcm, bytes, channels, rate, bits, durationMs, name); };
+    if (SG.presented) return make();
+    // Before the first frame each sound is made in a task of its own, so
+    // that start-up is no one long task.
+    return Asyncify.handleSleep(function(wakeUp) { SG.nextTask(function() { wakeUp(make()); }); });
   },
 
   sg_web_sound_status__deps: ['$SG'],
