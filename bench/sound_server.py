@@ -113,6 +113,9 @@ def measure(build, server_kind, driver, busy, work):
         env = s.env()
         env.pop("SDL_DISKAUDIOFILE")
         env.update(srv.env(), SDL_AUDIODRIVER=driver)
+        # To try the game's stream at another cycle: PIPEWIRE_LATENCY=128/48000.
+        if os.environ.get("PIPEWIRE_LATENCY"):
+            env["PIPEWIRE_LATENCY"] = os.environ["PIPEWIRE_LATENCY"]
         g = subprocess.Popen([game], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=open(os.path.join(work, "game.stderr"), "wb"))
         children.append(g)

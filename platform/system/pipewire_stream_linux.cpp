@@ -148,15 +148,18 @@ bool PipeWireStream::Start(Fill fill, void* user) {
     s.fill = fill;
     s.user = user;
     s.loop = api->loopNew("sg-sound", nullptr);
-    if (s.loop)
-        // What a desktop's volume mixer lists the game as. A real-time
-        // client's set-up: the thread that fills is raised (rtkit, or the
-        // process's own limits), else every busy core delays it.
+    // What a desktop's volume mixer lists the game as. A real-time client's
+    // set-up: the thread that fills is raised (rtkit, or the process's own
+    // limits), else every busy core delays it. Newer PipeWire has no such
+    // file and raises every client's thread.
+    for (const char* config : {"client-rt.conf", "client.conf"}) {
+        if (!s.loop || s.context) break;
         s.context = api->contextNew(api->loopGet(s.loop),
-                                    api->propertiesNew(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, kName,
+                                    api->propertiesNew(PW_KEY_CONFIG_NAME, config, PW_KEY_APP_NAME, kName,
                                                        PW_KEY_APP_ID, "shooting-gallery", PW_KEY_APP_ICON_NAME,
                                                        "shooting-gallery", nullptr),
                                     0);
+    }
     if (s.context) s.core = api->contextConnect(s.context, nullptr, 0);
     if (s.core)
         s.stream = api->streamNew(
