@@ -11,10 +11,12 @@
 namespace sg {
 namespace {
 
-// The graph's cycle the stream asks for, 256 frames at 48000 Hz (5.3 ms):
-// the lowest without a dropout in a 30 s round with every core busy on an
-// otherwise quiet machine. The graph runs every stream at it while the game
-// plays: 188 wake-ups a second instead of 94 at 512.
+// The graph's cycle the stream asks for, 256 frames at 48000 Hz (5.3 ms): a
+// shot heard 9.5 ms after the click (10.1 with every core busy), no dropout
+// in a 30 s round with every core busy. At 128 frames 5.0 ms, but with every
+// core busy its 90th percentile went 3 ms later; at 512, 18.4 ms. The graph
+// runs every stream at this cycle while the game plays: PipeWire's threads
+// woke 375 times a second, against 188 at 512 frames.
 constexpr const char* kLatency = "256/48000";
 constexpr const char* kName = "Shooting Gallery";
 
