@@ -12,11 +12,13 @@ namespace sg {
 namespace {
 
 // The graph's cycle the stream asks for, 256 frames at 48000 Hz (5.3 ms): a
-// shot heard 9.5 ms after the click (10.1 with every core busy), no dropout
-// in a 30 s round with every core busy. At 128 frames 5.0 ms, but with every
-// core busy its 90th percentile went 3 ms later; at 512, 18.4 ms. The graph
-// runs every stream at this cycle while the game plays: PipeWire's threads
-// woke 375 times a second, against 188 at 512 frames.
+// shot heard 9.5 ms after the click (10.1 - 10.3 with every core busy), no
+// dropout in 30 s rounds idle or with every core busy. At 128 frames 5.0 -
+// 5.4 ms, but a round counted two underruns, on a machine busy with other
+// work, and a thread not raised (no rtkit) drops out there; at 64 it dropped
+// out even idle; at 512, 18.4 ms. The graph runs every stream at this cycle
+// while the game plays: PipeWire's threads woke 375 times a second, against
+// 188 at 512 frames (about 750 at 128).
 constexpr const char* kLatency = "256/48000";
 constexpr const char* kName = "Shooting Gallery";
 

@@ -253,8 +253,9 @@ def cases(e):
         median = statistics.median(heard)
         print("click to the monitor: median %.1f ms over %d shots, the graph's cycle %d frames (%.1f ms): %.2f cycles"
               % (median, len(heard), cycle, cycle_ms, median / cycle_ms))
-        # Half a cycle's wait for the next, one cycle to the monitor, and the game's own part.
-        check(median <= 2.25 * cycle_ms, "a shot reached the monitor %.1f ms after the click, %.2f of the graph's "
+        # Half a cycle's wait for the next, one cycle to the monitor, and the
+        # game's own part, a millisecond or two; SDL's driver takes a cycle more.
+        check(median <= 2 * cycle_ms + 2, "a shot reached the monitor %.1f ms after the click, %.2f of the graph's "
               "%d-frame cycles: not filled in the graph's own cycle" % (median, median / cycle_ms, cycle))
         e.quit_from_menu(s, looks)
 
