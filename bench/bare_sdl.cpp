@@ -2,8 +2,10 @@
 // program that converts and presents a whole 800 x 600 x 8 frame each time,
 // the way the game's host shows a frame that changed everywhere. Same
 // window, same renderer choice, same streaming texture format and blend
-// mode, the same palette conversion, letterbox, bars and pacing; no game,
-// no fonts, no sound. When the host changes how it presents a whole frame,
+// mode, the same palette conversion, letterbox, bars and pacing, and the
+// same kind of sound device: SDL_mixer's, opened as the game opens it, its
+// idle mixer running; no game, no fonts, no sounds played. When the host
+// changes how it presents a whole frame or opens its sound,
 // this follows, or the ratios flatter the game. What the host saves by
 // converting and copying only the rows that changed is the game's own.
 //
@@ -11,6 +13,7 @@
 //
 // Ends on a close request (SIGTERM, a window close or Alt+F4).
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 
 #include <chrono>
@@ -42,7 +45,10 @@ int main(int argc, char** argv) {
     const std::chrono::microseconds period{periodUs};
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return Fail("SDL_Init");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_AUDIO) != 0) return Fail("SDL_Init");
+    // The game's device: 48000 Hz, 16-bit stereo, 512 frames, 16 channels.
+    if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 512) != 0) return Fail("Mix_OpenAudio");
+    Mix_AllocateChannels(16);
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return Fail("SDL_GetDesktopDisplayMode");
     SDL_Window* window = SDL_CreateWindow(
@@ -100,6 +106,7 @@ int main(int argc, char** argv) {
         lastPresent = due;
         SDL_RenderPresent(renderer);
     }
+    Mix_CloseAudio();
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

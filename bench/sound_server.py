@@ -10,17 +10,26 @@ and pulseaudio/pulseaudio. Each is
 measured idle and with every core busy (stress-ng), on a fresh server and a
 fresh game under Xvfb:
   - click to shot heard: bench/shot_latency.cpp clicks 30 times on the menu
-    through XTest and times each press to the first loud block that the
-    recorder of the sink's monitor (parecord, 5 ms blocks) gets, read from a FIFO;
+    through XTest and times each press to the first loud buffer that the
+    recorder of the sink's monitor gets, read from a FIFO. Through PipeWire
+    the recorder is sg_pw_capture, which asks for 2048-frame buffers and so
+    leaves the graph's cycle to the game; the monitor then delivers one buffer
+    a cycle, and the median buffer is the cycle while the clicks were made.
+    Through plain PulseAudio, parecord with 43 ms (2048-frame) fragments;
   - what the server says of the stream: PulseAudio's buffer and sink latency
-    (pactl), PipeWire's quantum and rate for the graph and for the stream (pw-top);
-  - underruns over a 30 s grid round with a shot every 300 ms: those the
-    server logs (PulseAudio) or counts for the game's stream (PipeWire's ERR).
+    (pactl), PipeWire's quantum and rate for the graph (pw-top);
+  - dropouts over a 30 s grid round with a shot every 300 ms, the game's shot
+    being a steady tone 0.6 s long that never comes near silence: the silent
+    runs in the recorded monitor between the first and the last shot, and the
+    underruns the server logs (PulseAudio) or counts for the game's stream
+    (PipeWire's ERR).
 OUT_FILE gets one "SERVER_DRIVER_LOAD_NAME value" line per figure.
 """
 
+import math
 import os
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -30,8 +39,8 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-from harness import Session  # noqa: E402
-from sound_server import SoundServer  # noqa: E402
+from harness import Session, copy_game  # noqa: E402
+from sound_server import SoundServer, capture_tool  # noqa: E402
 
 CLICKS = 30
 MENU_SPOT = (400, 80)  # empty: a shot, nothing else
@@ -48,10 +57,48 @@ def median_p90(values):
     return med, v[k - 1]
 
 
+TONE_S = 0.6  # twice the shots' spacing: one tone always plays
+
+
+def write_tone(path):
+    """A steady tone that never nears silence, as the game's own sounds are
+    stored (22050 Hz, 16-bit stereo): shots that overlap add up, never cancel."""
+    n = int(22050 * TONE_S)
+    frames = b"".join(struct.pack("<hh", v, v) for v in
+                      (int(3000 + 1500 * math.sin(2 * math.pi * 441 * i / 22050)) for i in range(n)))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 2, 22050, 22050 * 4, 4, 16) + b"data" + struct.pack("<I", len(frames)))
+        f.write(frames)
+
+
+def silent_runs(raw, rate=48000):
+    """Runs of 1 ms or more at the monitor with no sound, between the first
+    and the last loud frame: each a dropout of the steady tone."""
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 4 * 4])
+    loud = [max(abs(samples[i]), abs(samples[i + 1])) > 500 for i in range(0, len(samples), 2)]
+    if True not in loud:
+        return 0, 0.0
+    first, last = loud.index(True), len(loud) - 1 - loud[::-1].index(True)
+    runs, longest, run = 0, 0, 0
+    for f in loud[first:last + 1]:
+        if f:
+            if run >= rate // 1000:
+                runs += 1
+            longest = max(longest, run)
+            run = 0
+        else:
+            run += 1
+    return runs, longest / rate * 1000
+
+
 def measure(build, server_kind, driver, busy, work):
-    game = os.path.join(build, "game", "shooting-gallery")
     latency = os.path.join(build, "bench", "sg_shot_latency")
-    srv = SoundServer(work, server_kind)
+    # The game's own folder, but for its shot: a steady tone.
+    folder = copy_game(os.path.join(build, "game"), os.path.join(work, "game"))
+    write_tone(os.path.join(folder, "fire.wav"))
+    game = os.path.join(folder, "shooting-gallery")
+    srv = SoundServer(work, server_kind, capture_tool(build))
     s = Session(work, "bench")
     children = []
     figures = {}
@@ -66,6 +113,9 @@ def measure(build, server_kind, driver, busy, work):
         env = s.env()
         env.pop("SDL_DISKAUDIOFILE")
         env.update(srv.env(), SDL_AUDIODRIVER=driver)
+        # To try the game's stream at another cycle: PIPEWIRE_LATENCY=128/48000.
+        if os.environ.get("PIPEWIRE_LATENCY"):
+            env["PIPEWIRE_LATENCY"] = os.environ["PIPEWIRE_LATENCY"]
         g = subprocess.Popen([game], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=open(os.path.join(work, "game.stderr"), "wb"))
         children.append(g)
@@ -81,8 +131,9 @@ def measure(build, server_kind, driver, busy, work):
         lat = subprocess.Popen([latency, fifo, str(MENU_SPOT[0]), str(MENU_SPOT[1]), str(CLICKS), out],
                                env={"PATH": os.environ["PATH"], "DISPLAY": s.display},
                                stderr=open(os.path.join(work, "latency.stderr"), "wb"))
+        stats = os.path.join(work, "clicks-cycle.txt")
         with open(fifo, "wb") as w:
-            rec = srv.record(w)
+            rec = srv.record(w, stats)
         deadline = time.time() + 60
         while not os.path.exists(out) and lat.poll() is None and time.time() < deadline:
             time.sleep(0.1)
@@ -100,6 +151,8 @@ def measure(build, server_kind, driver, busy, work):
             missed = CLICKS
         figures["median_ms"], figures["p90_ms"] = median_p90(heard)
         figures["clicks"], figures["missed"] = len(heard), missed
+        cycle = srv.read_stats(stats)
+        figures["cycle_frames"] = cycle.get("cycle_frames", 0)
 
         # ---- what the server says of the stream
         stream = srv.wait_stream(2) or stream
@@ -122,15 +175,28 @@ def measure(build, server_kind, driver, busy, work):
         s.move(*IN_GRID)
         logged = srv.xruns()
         watch = srv.watch_graph()
+        raw = os.path.join(work, "round.raw")
+        stats = os.path.join(work, "round-cycle.txt")
+        with open(raw, "wb") as w:
+            rec = srv.record(w, stats)
+        time.sleep(0.5)
         end = time.time() + 30
         while time.time() < end:
             s.click_here()
             time.sleep(0.3)
+        time.sleep(TONE_S + 0.2)
+        rec.terminate()
+        rec.wait()
         nodes = srv.read_graph(watch)
+        figures["round_cycle_frames"] = srv.read_stats(stats).get("cycle_frames", 0)
+        with open(raw, "rb") as f:
+            figures["silent_runs"], figures["longest_silence_ms"] = silent_runs(f.read())
         figures["xruns_logged"] = srv.xruns() - logged
         # PipeWire counts them for the game's own node, which pipewire-pulse
-        # names after the stream and SDL's PipeWire driver after the device.
-        figures["xruns_counted"] = sum(n["errors"] for n in nodes.values() if n["name"] == "Audio Stream")
+        # names after the stream, SDL's PipeWire driver after the device, and
+        # the game's own output after the game.
+        figures["xruns_counted"] = sum(n["errors"] for n in nodes.values()
+                                       if n["name"] in ("Audio Stream", "Shooting Gallery"))
         figures["xruns"] = figures["xruns_logged"] + figures["xruns_counted"]
         figures["game_alive"] = int(g.poll() is None)
     finally:
@@ -159,8 +225,10 @@ def main():
             work = tempfile.mkdtemp(prefix="sg-bench-sound-")
             print("  %s server, SDL driver %s, %s" % (server_kind, driver, load), file=sys.stderr, flush=True)
             f = measure(build, server_kind, driver, load == "busy", work)
-            print("    median %.1f ms, 90th percentile %.1f ms (%d heard, %d missed); %d underruns"
-                  % (f["median_ms"], f["p90_ms"], f["clicks"], f["missed"], f.get("xruns", -1)), file=sys.stderr, flush=True)
+            print("    median %.1f ms, 90th percentile %.1f ms (%d heard, %d missed), cycle %d frames; "
+                  "%d underruns, %d silent runs (cycle %d)"
+                  % (f["median_ms"], f["p90_ms"], f["clicks"], f["missed"], f["cycle_frames"], f.get("xruns", -1),
+                     f.get("silent_runs", -1), f.get("round_cycle_frames", 0)), file=sys.stderr, flush=True)
             for k, v in f.items():
                 lines.append("%s_%s_%s_%s %s" % (server_kind, driver, load, k, v))
             if not os.environ.get("SG_KEEP"):

@@ -2,10 +2,11 @@
 # Installs the Debian packages the game and its tests need, when missing.
 set -euo pipefail
 
-# What building the game needs (its pictures are drawn at build time with these fonts).
+# What building the game needs (its pictures are drawn at build time with these
+# fonts; PipeWire's headers for its own stream, the library being opened at run time).
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev libpipewire-0.3-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 # The Windows build (./play --windows, and in ./test): the cross compiler,

@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"
+#include "platform/sdl/voice_mixer.h"
 #include "tests/fixtures.h"
 
 namespace sg {
@@ -377,6 +378,61 @@ TEST(SdlSound, ASoundOfLessThanOneFrameAtTheDevicesRateIsRefused) {
         ASSERT_TRUE(ParseWav(wav.bytes, wav));
         EXPECT_EQ(device->CreateBuffer(wav, 0) != nullptr, c.loads) << c.frames << " frames at " << c.rate << " Hz";
     }
+}
+
+// The mixer of the game's own PipeWire stream: voices summed and clipped,
+// each play's end told back to the game's thread.
+TEST(VoiceMixer, SumsClipsAndTellsEachPlaysEnd) {
+    auto mixer = std::make_unique<VoiceMixer>();
+    const std::vector<int16_t> loud(8, 30000), quiet(8, -1000), low(8, -30000);
+    std::vector<int16_t> out(16);
+
+    // Two voices add up, clipped once; one side's gain halves it.
+    const uint32_t a = mixer->Play(0, loud.data(), 4, false, 1.0f, 0.5f);
+    const uint32_t b = mixer->Play(1, loud.data(), 4, false, 1.0f, 0.5f);
+    const uint32_t c = mixer->Play(2, quiet.data(), 2, false, 1.0f, 1.0f);
+    ASSERT_GT(b, a);
+    EXPECT_TRUE(mixer->Playing(0, a));
+    mixer->Mix(out.data(), 8);
+    EXPECT_EQ(out[0], 32767);          // 30000 + 30000 - 1000
+    EXPECT_EQ(out[1], 29000);          // 15000 + 15000 - 1000
+    EXPECT_EQ(out[4], 32767);          // the short voice has ended
+    EXPECT_EQ(out[5], 30000);
+    EXPECT_EQ(out[8], 0);              // all three have ended
+    EXPECT_FALSE(mixer->Playing(0, a));
+    EXPECT_FALSE(mixer->Playing(2, c));
+
+    const uint32_t d = mixer->Play(3, low.data(), 4, false, 1.0f, 1.0f);
+    const uint32_t e = mixer->Play(4, low.data(), 4, false, 1.0f, 1.0f);
+    mixer->Mix(out.data(), 1);
+    EXPECT_EQ(out[0], -32768);
+    EXPECT_TRUE(mixer->Playing(3, d) && mixer->Playing(4, e));
+
+    // A play halted, one replaced by a newer on its channel, one given new
+    // gains, one looping; a halt of an older play leaves the newer alone.
+    mixer->Halt(3, d);
+    const uint32_t f = mixer->Play(4, loud.data(), 4, true, 0.0f, 0.0f);
+    mixer->SetGains(4, f, 0.1f, 0.1f);
+    mixer->Halt(4, e);
+    mixer->Mix(out.data(), 8);
+    EXPECT_FALSE(mixer->Playing(3, d));
+    EXPECT_FALSE(mixer->Playing(4, e));
+    EXPECT_TRUE(mixer->Playing(4, f));
+    EXPECT_EQ(out[0], 3000);
+    EXPECT_EQ(out[14], 3000);  // looped round
+    EXPECT_EQ(mixer->Ended(4), e);
+
+    // With no mixing thread, everything stops at once.
+    mixer->Reset();
+    EXPECT_FALSE(mixer->Playing(4, f));
+    mixer->Mix(out.data(), 8);
+    EXPECT_EQ(out[0], 0);
+
+    // A ring that is never read fills up: the play is refused, not lost.
+    uint32_t last = 1;
+    for (int i = 0; i < 1000 && last != 0; ++i) last = mixer->Play(5, loud.data(), 4, false, 1.0f, 1.0f);
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(mixer->Play(VoiceMixer::kChannels, loud.data(), 4, false, 1.0f, 1.0f), 0u);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/sdl/converted_sounds.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
+#include "platform/sdl/sound_timing.h"
 #include "platform/system/library.h"
 #include "platform/system/sound_server.h"
 #include "platform/text.h"
@@ -17,23 +19,7 @@
 namespace sg {
 namespace {
 
-// How often a lost device is tried again; the first try waits as long, so
-// that a server on its way out is not the one reached.
-constexpr std::chrono::milliseconds kRetry{250};
-// A device that has not asked for sound for this long has gone, whatever
-// SDL says: a server that is killed takes its device without a word. Until
-// sound flows the wait is longer: a PulseAudio sink may take a new stream
-// only at the end of the block it renders, over two seconds later.
-constexpr std::chrono::milliseconds kSilentDevice{1000};
-constexpr std::chrono::milliseconds kSilentNewDevice{3000};
-constexpr uint32_t kFlowing = 4;  // mixes
-// A game held up this long between two looks (stopped, or the machine
-// asleep) gives its device as long again: its audio thread was held up too.
-constexpr std::chrono::milliseconds kHeldUp{500};
-
-uint64_t Now() {
-    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
+using namespace sound_timing;
 
 }  // namespace
 
@@ -49,31 +35,17 @@ struct AudioState {
     // Counts the changes of the device's format: a sound converted for an
     // earlier one would play at the wrong speed.
     int format = 0;
-    // The converted sounds of the last few files, by their bytes. Each
-    // request still reads its file; converting it again is most of the
-    // work, and a storm of clicks asks for hundreds a second.
-    struct Converted {
-        std::vector<uint8_t> bytes;
-        std::weak_ptr<Mix_Chunk> chunk;
-    };
-    std::vector<Converted> converted;  // newest last
-    // Kept by SDL's audio thread at every mix.
-    std::atomic<uint64_t> lastMix{0};  // steady clock ticks
-    std::atomic<uint32_t> mixes{0};    // since the device was opened
-
-    bool Stalled() const {
-        const std::chrono::steady_clock::duration silent = mixes.load() >= kFlowing ? kSilentDevice : kSilentNewDevice;
-        return Now() - lastMix.load() > static_cast<uint64_t>(silent.count());
-    }
+    ConvertedSounds<Mix_Chunk> converted;
+    // Kept by SDL's audio thread.
+    MixClock clock;
+    bool Stalled() const { return clock.Stalled(); }
 };
 
 namespace {
 
 // In SDL's audio thread, after every mix.
 void Mixed(void* state, Uint8*, int) {
-    auto* audio = static_cast<AudioState*>(state);
-    audio->lastMix.store(Now());
-    audio->mixes.fetch_add(1);
+    static_cast<AudioState*>(state)->clock.Mixed();
 }
 
 class SdlSoundBuffer : public HostSoundBuffer {
@@ -156,11 +128,10 @@ public:
 
 private:
     std::shared_ptr<Mix_Chunk> Converted(const std::vector<uint8_t>& bytes) {
-        auto& cache = audio_->converted;
-        std::erase_if(cache, [](const AudioState::Converted& c) { return c.chunk.expired(); });
-        for (const auto& c : cache)
-            if (c.bytes == bytes)
-                if (auto chunk = c.chunk.lock()) return chunk;
+        return audio_->converted.Get(bytes, [&] { return Convert(bytes); });
+    }
+
+    std::shared_ptr<Mix_Chunk> Convert(const std::vector<uint8_t>& bytes) {
         SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
         if (!rw) return nullptr;
         // Converts to the device's format; the header was checked before.
@@ -173,11 +144,7 @@ private:
             return nullptr;
         }
         const MixerApi* mix = audio_->mix;
-        std::shared_ptr<Mix_Chunk> chunk(raw, [mix](Mix_Chunk* c) { mix->FreeChunk(c); });
-        constexpr size_t kKept = 4;  // the game plays two sounds
-        if (cache.size() >= kKept) cache.erase(cache.begin());
-        cache.push_back({bytes, chunk});
-        return chunk;
+        return std::shared_ptr<Mix_Chunk>(raw, [mix](Mix_Chunk* c) { mix->FreeChunk(c); });
     }
 
     std::shared_ptr<AudioState> audio_;
@@ -190,6 +157,7 @@ SdlSound::SdlSound() : audio_(std::make_shared<AudioState>()) {}
 SdlSound::~SdlSound() { Close(); }
 
 void SdlSound::Close() {
+    pipewire_.Close();
     if (audio_->open) {
         audio_->mix->SetPostMix(nullptr, nullptr);
         audio_->mix->HaltChannel(-1);
@@ -212,12 +180,17 @@ constexpr int kBufferFrames = 512;
 // SDL 2 tries PulseAudio before PipeWire, so on a PipeWire desktop the game
 // went through PipeWire's PulseAudio server: a shot was heard 35 ms after
 // the click instead of 16. Where that server is PipeWire's, PipeWire is
-// taken directly. Not on the mere sight of PipeWire: a PulseAudio desktop may
-// start it too, where it holds no sound card and plays into a dummy output.
-// A driver the player names is kept.
-bool InitAudio(const std::string& driver) {
+// taken directly: the game's own stream, else SDL's PipeWire driver. Not on
+// the mere sight of PipeWire: a PulseAudio desktop may start it too, where
+// it holds no sound card and plays into a dummy output. A driver the player
+// names is kept.
+bool PipeWireChosen(const std::string& driver) {
     const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
-    if (driver.empty() && (!named || !*named) && PipeWireServesPulseAudio()) {
+    return driver.empty() && (!named || !*named) && PipeWireServesPulseAudio();
+}
+
+bool InitAudio(const std::string& driver) {
+    if (PipeWireChosen(driver)) {
         // Over an empty SDL_AUDIODRIVER too, which names no driver.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire", SDL_HINT_OVERRIDE);
         const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -255,12 +228,11 @@ bool SdlSound::OpenMixer() {
     }
     const Spec spec{rate, format, channels};
     if (spec_.rate != 0 && spec != spec_) {
-        audio_->converted.clear();
+        audio_->converted.Clear();
         ++audio_->format;
     }
     spec_ = spec;
-    audio_->lastMix.store(Now());
-    audio_->mixes.store(0);
+    audio_->clock.Restart();
     mix->SetPostMix(Mixed, audio_.get());
     audio_->frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
     audio_->rate = rate;
@@ -269,10 +241,14 @@ bool SdlSound::OpenMixer() {
 }
 
 std::unique_ptr<HostSoundDevice> SdlSound::Open() {
+    if (pipewire_.IsOpen()) return pipewire_.Device();
     if (!audio_->open && !audio_->lost) {
         const MixerApi* mix = Mixer();
         FinishFontPrefetch();  // the sound server may be started by a fork
         if (!mix) throw MissingLibrary(MissingSoundLibraryMessage(kMixerLibraryName));
+        // A shot through SDL's PipeWire driver is heard two of the graph's
+        // cycles after the buffer that starts it, through the game's own stream one.
+        if (PipeWireChosen(driver_) && pipewire_.Open()) return pipewire_.Device();
         audio_->mix = mix;
         if (!OpenMixer()) return nullptr;
         mix->AllocateChannels(16);
@@ -293,8 +269,12 @@ void SdlSound::DeviceRemoved() {
 }
 
 void SdlSound::KeepOpen() {
+    if (pipewire_.IsOpen()) {
+        pipewire_.KeepOpen();
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ > kHeldUp) audio_->lastMix.store(Now());
+    if (now - lastLook_ > kHeldUp) audio_->clock.lastMix.store(Now());
     lastLook_ = now;
     if (audio_->open && !audio_->lost && audio_->Stalled()) {
         audio_->lost = true;

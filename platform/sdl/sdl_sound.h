@@ -1,13 +1,15 @@
 #pragma once
 // The SDL host's sound: SDL_mixer's device, and the pool's buffers played on
-// its channels, one channel a slot. A device lost with its sound server is
-// opened again once the server is back.
+// its channels, one channel a slot; or, where PipeWire serves the desktop's
+// sound and no driver is named, the game's own PipeWire stream. A device
+// lost with its sound server is opened again once the server is back.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/sdl/pipewire_sound.h"
 
 namespace sg {
 
@@ -41,6 +43,7 @@ private:
     bool OpenMixer();
 
     std::shared_ptr<AudioState> audio_;
+    PipeWireSound pipewire_;
     Spec spec_;
     std::string driver_;  // the audio driver the device was first opened on
     int channels_ = 16;   // the mixer's channels, kept across a reopening

@@ -1,14 +1,19 @@
 """End-to-end cases of the game heard through a real sound server, PipeWire or
 PulseAudio, as on a player's desktop: the stream as a volume mixer lists it,
-the server restarted mid-round, no server at all.
+the server restarted mid-round, no server at all, and the game's own
+PipeWire stream filled in the graph's own cycle.
 
 cases(e) takes the e2e module, whose steps these cases share."""
 
+import ctypes
+import ctypes.util
 import os
+import statistics
+import threading
 import time
 
 from harness import Skip, check, copy_game, peak
-from sound_server import SoundServer, missing_tools
+from sound_server import SoundServer, capture_tool, missing_tools
 
 MENU_SPOT = (400, 80)  # a shot, and nothing else
 
@@ -42,11 +47,11 @@ class Monitor:
 
 
 def cases(e):
-    def _use_server(s, kind):
+    def _use_server(s, kind, a=None):
         missing = missing_tools(kind)
         if missing:
             raise Skip("missing tools: %s (scripts/deps.sh installs them)" % " ".join(missing))
-        srv = SoundServer(s.work, kind)
+        srv = SoundServer(s.work, kind, capture_tool(a and a.build_dir))
         s.on_close(srv.close)
         return srv
 
@@ -64,13 +69,19 @@ def cases(e):
             time.sleep(0.02)
         return False
 
-    def _restart(s, a, kind, driver):
-        srv = _use_server(s, kind)
+    def _sound_env(srv, driver):
+        # None: no driver named, the game's and SDL's own choice.
+        return dict(srv.env(), SDL_AUDIODRIVER=driver) if driver else srv.env()
+
+    def _restart(s, a, kind, driver, then):
+        """driver: the SDL driver the round is played on (None: the game's
+        own choice); then: the one the game is started on after it."""
+        srv = _use_server(s, kind, a)
         srv.start()
         s.start_x()
         s.start_wm()
         folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
-        s.sound_env = dict(srv.env(), SDL_AUDIODRIVER=driver)
+        s.sound_env = _sound_env(srv, driver)
         looks, _ = e.start(s, folder)
 
         stream = srv.wait_stream(10)
@@ -79,6 +90,10 @@ def cases(e):
         check(props.get("application.name") == "Shooting Gallery",
               "the stream's application is %r" % props.get("application.name"))
         check(props.get("media.role", "").lower() == "game", "the stream's role is %r" % props.get("media.role"))
+        if kind == "pipewire" and driver is None:
+            # The game's own stream, named for it wherever a mixer looks.
+            for key in ("node.name", "media.name"):
+                check(props.get(key) == "Shooting Gallery", "the game's own stream: %s is %r" % (key, props.get(key)))
 
         mon = Monitor(srv, os.path.join(s.work, "monitor.raw"))
         s.on_close(mon.stop)
@@ -141,26 +156,108 @@ def cases(e):
         check(_shot_heard(s, mon, None), "no shot heard on the results screen")
         e.leave_to_menu_and_quit(s, looks)
 
-        # No driver named: whichever SDL chooses, the stream is the game's.
-        s.sound_env = srv.env()
-        looks, _ = e.start(s, folder, tag="sdl-choice")
+        # Started again on the other driver: whichever plays, the stream is the game's.
+        s.sound_env = _sound_env(srv, then)
+        looks, _ = e.start(s, folder, tag="then-%s" % (then or "own-choice"))
         stream = srv.wait_stream(10)
         check(stream is not None and stream["props"].get("application.name") == "Shooting Gallery",
-              "SDL's own choice of driver: the stream %s" % (stream and stream["props"]))
+              "driver %s: the stream %s" % (then, stream and stream["props"]))
         # On a PipeWire desktop, PipeWire itself: its PulseAudio server heard a shot 35 ms after the click, not 16.
         check(kind != "pipewire" or stream["props"].get("client.api") != "pipewire-pulse",
-              "SDL's own choice of driver: the game plays through PipeWire's PulseAudio server")
+              "driver %s: the game plays through PipeWire's PulseAudio server" % then)
         e.quit_from_menu(s, looks)
-        print("%s with SDL's %s driver, stream back and shot heard after a restart: %.2f and %.2f s, a crash: %.2f and %.2f s"
-              % ((kind, driver) + back_after["restart"] + back_after["crash"]))
+        print("%s with %s, stream back and shot heard after a restart: %.2f and %.2f s, a crash: %.2f and %.2f s"
+              % ((kind, "SDL's %s driver" % driver if driver else "the game's own choice")
+                 + back_after["restart"] + back_after["crash"]))
 
     def sound_server_pipewire(s, a):
-        """Through PipeWire: the stream named and its role; the server restarted mid-round, sound back within 2 s."""
-        _restart(s, a, "pipewire", "pipewire")
+        """Through PipeWire on the game's own stream (no driver named): the stream named and its role; the
+        server restarted and killed mid-round, sound back within 2 s; then SDL's PipeWire driver named."""
+        _restart(s, a, "pipewire", None, "pipewire")
 
     def sound_server_pulseaudio(s, a):
-        """The same through plain PulseAudio."""
-        _restart(s, a, "pulseaudio", "pulseaudio")
+        """The same through plain PulseAudio, then SDL's own choice of driver."""
+        _restart(s, a, "pulseaudio", "pulseaudio", None)
+
+    def sound_server_pipewire_cycle(s, a):
+        """No driver named on a PipeWire desktop, a shot reaches the sink's monitor within about two of the
+        graph's cycles of the click: the game's stream is filled in the graph's own cycle (SDL's PipeWire
+        driver fills after the graph asks, and is heard a cycle later)."""
+        srv = _use_server(s, "pipewire", a)
+        if not srv.capture:
+            raise Skip("no sg_pw_capture in the build (libpipewire-0.3-dev)")
+        xtst = ctypes.util.find_library("Xtst")
+        if not xtst:
+            raise Skip("no libXtst")
+        srv.start()
+        s.start_x()
+        s.start_wm()
+        folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+        s.sound_env = srv.env()
+        looks, _ = e.start(s, folder)
+        check(srv.wait_stream(10) is not None, "the game's stream is not in the server")
+        s.move(*MENU_SPOT)
+
+        # The press is sent from this process (an xdotool process adds tens of
+        # milliseconds); each buffer of the monitor is timed as it arrives.
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        test = ctypes.CDLL(xtst)
+        test.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        dpy = x11.XOpenDisplay(s.display.encode())
+        check(dpy, "no connection to the X server")
+        s.on_close(lambda: x11.XCloseDisplay(dpy))
+        rd, wr = os.pipe()
+        stats = os.path.join(s.work, "cycle.txt")
+        with os.fdopen(wr, "wb") as w:
+            rec = srv.record(w, stats)
+        arrivals = []  # (time, loud)
+
+        def read():
+            while True:
+                data = os.read(rd, 1 << 16)
+                at = time.monotonic()
+                if not data:
+                    return
+                arrivals.append((at, peak(data) > 2000))
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        time.sleep(1)
+        heard = []
+        for i in range(15):
+            # The last shot over, and the press at a new phase of the cycle.
+            while arrivals and any(loud for at, loud in arrivals[-20:]):
+                time.sleep(0.05)
+            time.sleep(0.2 + (i * 0.0037) % 0.011)
+            n0 = len(arrivals)
+            pressed = time.monotonic()
+            test.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            test.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            x11.XSync(dpy, 0)
+            deadline = pressed + 1
+            while time.monotonic() < deadline:
+                loud = [at for at, l in arrivals[n0:] if l and at > pressed]
+                if loud:
+                    heard.append((loud[0] - pressed) * 1000)
+                    break
+                time.sleep(0.002)
+        rec.terminate()
+        rec.wait(5)
+        reader.join(5)
+        cycle = srv.read_stats(stats).get("cycle_frames", 0)
+        check(cycle > 0, "the recorder saw no cycle")
+        cycle_ms = cycle / 48.0
+        check(len(heard) >= 12, "only %d of 15 shots heard at the monitor" % len(heard))
+        median = statistics.median(heard)
+        print("click to the monitor: median %.1f ms over %d shots, the graph's cycle %d frames (%.1f ms): %.2f cycles"
+              % (median, len(heard), cycle, cycle_ms, median / cycle_ms))
+        # Half a cycle's wait for the next, one cycle to the monitor, and the
+        # game's own part, a millisecond or two; SDL's driver takes a cycle more.
+        check(median <= 2 * cycle_ms + 2, "a shot reached the monitor %.1f ms after the click, %.2f of the graph's "
+              "%d-frame cycles: not filled in the graph's own cycle" % (median, median / cycle_ms, cycle))
+        e.quit_from_menu(s, looks)
 
     def sound_server_absent(s, a):
         """No server: the next driver SDL finds plays; with none, the box for a device that cannot be opened."""
@@ -208,4 +305,5 @@ def cases(e):
             check(rc != 0, "%s, no server: exit status 0" % tag)
             print("%s, no server: the box after %.1f s" % (tag, time.time() - began))
 
-    return {f.__name__: f for f in (sound_server_pipewire, sound_server_pulseaudio, sound_server_absent)}
+    return {f.__name__: f for f in (sound_server_pipewire, sound_server_pulseaudio, sound_server_absent,
+                                    sound_server_pipewire_cycle)}

@@ -4,9 +4,12 @@
 its own; WirePlumber finds no sound card and makes a "Dummy Output" sink,
 auto_null. "pulseaudio": plain PulseAudio with one null sink of that name.
 Either way everything lives under a runtime folder in the work folder, so
-sessions run side by side, and the sink's monitor can be recorded through
-the PulseAudio protocol (parecord). Everything started here is stopped by
-stop() (the servers) and close() (the bus too).
+sessions run side by side. The sink's monitor is recorded through PipeWire by
+the build's sg_pw_capture, which asks for long buffers and so leaves the
+graph's cycle to the game (parecord --latency-msec=5 pulled it to 256 frames
+while it recorded); through plain PulseAudio, or without that program, by
+parecord. Everything started here is stopped by stop() (the servers) and
+close() (the bus too).
 """
 
 import ctypes
@@ -31,6 +34,12 @@ class ServerError(Exception):
     pass
 
 
+def capture_tool(build_dir):
+    """The build's PipeWire recorder of the monitor, or None."""
+    path = os.path.join(build_dir or "", "bench", "sg_pw_capture")
+    return path if build_dir and os.access(path, os.X_OK) else None
+
+
 def missing_tools(kind):
     return [t for t in TOOLS[kind] if shutil.which(t) is None]
 
@@ -43,11 +52,12 @@ def _own_group():
 
 
 class SoundServer:
-    def __init__(self, work, kind):
+    def __init__(self, work, kind, capture=None):
         if kind not in KINDS:
             raise ValueError(kind)
         self.kind = kind
         self.work = work
+        self.capture = capture if kind == "pipewire" else None
         self.runtime = os.path.join(work, "sound-runtime")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         self.home = os.path.join(work, "sound-home")
@@ -209,12 +219,27 @@ class SoundServer:
             time.sleep(0.1)
         return None
 
-    def record(self, out):
-        """parecord of the sink's monitor into out (a file object), raw 16-bit stereo; a Popen."""
-        return subprocess.Popen(
-            ["parecord", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=2",
-             "--latency-msec=5"], env=self._env(), stdin=subprocess.DEVNULL, stdout=out,
-            stderr=open(os.path.join(self.work, "parecord.log"), "ab"))
+    def record(self, out, stats=None):
+        """The sink's monitor recorded into out (a file object), raw 16-bit
+        stereo; a Popen. Through PipeWire's recorder, stats (a path) gets the
+        graph's cycle while it recorded, once it is terminated."""
+        if self.capture:
+            cmd = [self.capture] + ([stats] if stats else [])
+        else:
+            # 2048 frames, as the PipeWire recorder asks.
+            cmd = ["parecord", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
+                   "--channels=2", "--latency-msec=43"]
+        return subprocess.Popen(cmd, env=self._env(), stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=open(os.path.join(self.work, "recorder.log"), "ab"))
+
+    @staticmethod
+    def read_stats(stats):
+        """What the PipeWire recorder wrote of the cycle: {"cycle_frames": n, ...}; {} without it."""
+        try:
+            with open(stats) as f:
+                return {k: int(v) for k, v in (line.split() for line in f if line.strip())}
+        except OSError:
+            return {}
 
     def watch_graph(self):
         """Starts pw-top, PipeWire's own view of each node; read_graph() stops
