@@ -1,0 +1,9 @@
+#include "platform/system/window_system.h"
+
+namespace sg {
+
+// Neither window system runs here: SDL never reports them, and these are never asked.
+bool X11PointerInWindow(void*, unsigned long, int&, int&) { return false; }
+bool WaylandConnectionLost(void*) { return false; }
+
+}  // namespace sg
