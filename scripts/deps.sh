@@ -24,6 +24,7 @@ case "${1:-}" in
   --play) ;;
   --web) packages+=("${web[@]}") ;;
   --windows) packages+=("${windows[@]}") ;;
+  --quick) packages+=(libgtest-dev libgmock-dev python3 python3-fonttools) ;;
   *) packages+=(libgtest-dev libgmock-dev libbenchmark-dev
        clang libclang-rt-dev xvfb xdotool imagemagick x11-utils openbox python3
        dpkg-dev lintian appstream weston chromium firefox-esr npm "${web[@]}" "${windows[@]}")
