@@ -218,7 +218,6 @@ struct WindowHandlers {
 class Window {
 public:
     explicit Window(Host& host);
-    Host& host() { return host_; }
     Timer& timer() { return timer_; }
     void SetHandlers(WindowHandlers h) { handlers_ = std::move(h); }
     // Called at the end of every pump; tests watch the game state with it.

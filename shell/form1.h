@@ -181,7 +181,6 @@ public:
     int16_t OldestSlot() const;
 
     Window& window() { return window_; }
-    Host& host() { return host_; }
 
 };
 

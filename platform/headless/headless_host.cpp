@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "platform/errors.h"
-#include "platform/palette.h"
-#include "platform/png.h"
 
 namespace sg {
 
@@ -49,16 +47,6 @@ const DrawnText* HeadlessHost::FindText(const std::string& s) const {
     for (const auto& t : texts)
         if (t.text == s) return &t;
     return nullptr;
-}
-
-bool HeadlessHost::SavePng(const std::string& path) const {
-    std::vector<uint32_t> argb(frame.size());
-    const auto& pal = Palette();
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const Rgb c = pal[frame[i]];
-        argb[i] = 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    }
-    return WritePng(path, kScreenW, kScreenH, argb);
 }
 
 // ---- the sound device: buffers play for their own length on the virtual clock ----

@@ -66,8 +66,6 @@ public:
     uint8_t Pixel(int x, int y) const { return frame[static_cast<size_t>(y) * kScreenW + x]; }
     bool HasText(const std::string& s) const;
     const DrawnText* FindText(const std::string& s) const;
-    // Writes the last frame as a PNG picture, for a person to look at.
-    bool SavePng(const std::string& path) const;
 
     // ---- Host ----
     uint64_t Ticks() override { return now; }
