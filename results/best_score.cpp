@@ -71,14 +71,6 @@ void KeepBestScores(const std::string& path, const std::string& seed, BestScores
     bests = kept;
 }
 
-int16_t WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value) {
-    if (mode < 1 || mode > 2) throw GameError("Enregistrement inconnu");
-    BestScores bests;
-    bests[static_cast<size_t>(mode - 1)] = value;
-    KeepBestScores(path, "", bests);
-    return *bests[static_cast<size_t>(mode - 1)];
-}
-
 SavePlace BestScorePlace(const std::string& gameSave, const std::string& playerFolder) {
     std::string game = FollowOwnLinks(gameSave);
     // A folder, a pipe, a device or a huge file bearing the name is not the

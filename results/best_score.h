@@ -25,8 +25,6 @@ int16_t ReadBestScoreFile(const std::string& path, int16_t mode);
 // records keep. Raises GameError, the file as it was, when that cannot be
 // done, another game holding the file longer than waitMs included.
 void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs = kLockWaitMs);
-// The same for one mode; gives what its record keeps.
-int16_t WriteBestScoreFile(const std::string& path, int16_t mode, int16_t value);
 
 // Where the best scores are read from and saved to.
 struct SavePlace {

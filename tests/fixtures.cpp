@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/system/data_folder.h"
+#include "results/best_score.h"
 
 namespace sgtest {
 
@@ -47,6 +48,13 @@ std::vector<uint8_t> SaveRecords(int16_t grid, int16_t scope) {
     b[128] = static_cast<uint8_t>(scope & 0xFF);
     b[129] = static_cast<uint8_t>((scope >> 8) & 0xFF);
     return b;
+}
+
+int16_t KeepBest(const std::string& path, int16_t mode, int16_t value) {
+    sg::BestScores bests;
+    bests.at(static_cast<size_t>(mode - 1)) = value;
+    sg::KeepBestScores(path, "", bests);
+    return *bests[static_cast<size_t>(mode - 1)];
 }
 
 std::set<std::string> FolderNames(const std::string& dir) {

@@ -604,7 +604,7 @@ TEST(BestScoreDeathTest, KilledBetweenWritingAndRenamingLeavesTheOldFile) {
     EXPECT_EXIT(
         {
             sg::gBeforeFileReplace = [] { std::_Exit(0); };
-            sg::WriteBestScoreFile(path, 1, 999);
+            KeepBest(path, 1, 999);
             std::_Exit(3);  // the hook was never reached
         },
         testing::ExitedWithCode(0), "");

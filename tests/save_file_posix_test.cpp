@@ -37,7 +37,7 @@ TEST(SaveFile, AnythingButARegularFileReadsAsNothingAndIsNeverWrittenThrough) {
         const auto before = fs::symlink_status(save).type();
 
         EXPECT_EQ(sg::ReadBestScoreFile(save, 1), 0) << c.name;
-        EXPECT_THROW(sg::WriteBestScoreFile(save, 1, 500), sg::GameError) << c.name;
+        EXPECT_THROW(KeepBest(save, 1, 500), sg::GameError) << c.name;
         EXPECT_THROW(sg::ReplaceFile(save, SaveRecords(1, 1)), sg::GameError) << c.name;
         EXPECT_EQ(fs::symlink_status(save).type(), before) << c.name << ": replaced by a copy";
         EXPECT_EQ(ReadBytes(elsewhere), theirs) << c.name;
@@ -53,7 +53,7 @@ TEST(SaveFile, TheNextSaveRemovesOnlyTheTemporaryFilesAGameLeft) {
     EXPECT_EXIT(
         {
             sg::gBeforeFileReplace = [] { std::_Exit(0); };
-            sg::WriteBestScoreFile(save, 1, 999);
+            KeepBest(save, 1, 999);
             std::_Exit(3);
         },
         testing::ExitedWithCode(0), "");
@@ -67,7 +67,7 @@ TEST(SaveFile, TheNextSaveRemovesOnlyTheTemporaryFilesAGameLeft) {
     fs::create_symlink(dir.path + "/target", dir.path + "/Save.dat.new-link12");
     WriteBytes(save + ".new-Zz9Yy8", {1});  // a second one, from an earlier kill
 
-    sg::WriteBestScoreFile(save, 2, 300);
+    KeepBest(save, 2, 300);
     std::set<std::string> want = others;
     want.insert({"Save.dat", "Save.dat.new-folder", "Save.dat.new-link12", "target"});
     EXPECT_EQ(FolderNames(dir.path), want);
@@ -189,7 +189,7 @@ TEST(BestScore, APlayersOwnLinkIsFollowedAndAnyoneElsesIsNot) {
             EXPECT_TRUE(fs::equivalent(place.read, synced)) << c.what << ": " << place.read;
             EXPECT_EQ(place.write, place.read) << c.what;
             EXPECT_EQ(sg::ReadBestScoreFile(place.read, 1), 15) << c.what;
-            EXPECT_EQ(sg::WriteBestScoreFile(place.write, 1, 40), 40) << c.what;
+            EXPECT_EQ(KeepBest(place.write, 1, 40), 40) << c.what;
             EXPECT_EQ(ReadBytes(synced), SaveRecords(40, 3)) << c.what;
             WriteBytes(synced, SaveRecords(15, 3));
         } else {

@@ -28,14 +28,14 @@ TEST(SaveFile, ASecondGameWaitsForTheFirstSaveAndKeepsItsRecord) {
     std::atomic<bool> secondDone{false};
     whileRenaming = [&] {
         second = std::thread([&] {
-            sg::WriteBestScoreFile(save, 2, 777);
+            KeepBest(save, 2, 777);
             secondDone = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_FALSE(secondDone) << "the second game saved while the first was still saving";
     };
     sg::gBeforeFileReplace = [] { whileRenaming(); };
-    sg::WriteBestScoreFile(save, 1, 555);
+    KeepBest(save, 1, 555);
     sg::gBeforeFileReplace = nullptr;
     second.join();
     EXPECT_EQ(sg::ReadBestScoreFile(save, 1), 555);
@@ -50,11 +50,11 @@ TEST(SaveFile, AGameHoldingTheLockTooLongLeavesTheFileToIt) {
     {
         const sg::FileLock other(save, 0);
         ASSERT_EQ(other.state(), sg::FileLock::State::Held);
-        EXPECT_THROW(sg::WriteBestScoreFile(save, 1, 999), sg::GameError);
+        EXPECT_THROW(KeepBest(save, 1, 999), sg::GameError);
         EXPECT_EQ(ReadBytes(save), SaveRecords(100, 200));
         EXPECT_TRUE(fs::exists(save + ".new-Ab12Cd")) << "removed while another game may be writing it";
     }
-    sg::WriteBestScoreFile(save, 1, 999);
+    KeepBest(save, 1, 999);
     EXPECT_EQ(ReadBytes(save), SaveRecords(999, 200));
 }
 
@@ -67,7 +67,7 @@ TEST(SaveFile, TheNextSaveRemovesTheLeftTemporaryFileAndNothingThatOnlyLooksLike
                                           "Save.dat.new-ab.123", "Other.dat.new-abc123"};
     for (const auto& n : others) WriteBytes(dir.path + "/" + n, {7});
     fs::create_directory(FsPath(dir.path + "/Save.dat.new-folder"));
-    sg::WriteBestScoreFile(save, 2, 300);
+    KeepBest(save, 2, 300);
     std::set<std::string> want = others;
     want.insert({"Save.dat", "Save.dat.new-folder"});
     EXPECT_EQ(FolderNames(dir.path), want);
