@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 class BenchHost : public sg::HeadlessHost {
 public:
     using HeadlessHost::HeadlessHost;
-    void Present(const uint8_t*, const std::vector<sg::DrawnText>&, const uint8_t*) override {
+    void Present(const uint8_t*, const std::vector<sg::DrawnText>&) override {
         ++frames;
         now += refreshMs;
         if (onPresent) onPresent(*this);

@@ -39,23 +39,9 @@ public:
 
     int Width() const { return w_; }
     int Height() const { return h_; }
-    // Reading the pixels first draws whatever is still pending. The pointer
-    // holds until the next drawing on any surface.
-    uint8_t* Pixels() {
-        Settle();
-        drawn_.clear();  // the caller may write anywhere
-        held_.clear();
-        Written(0, h_);
-        return Mut();
-    }
-    const uint8_t* Pixels() const {
-        Settle();
-        return px_->data();
-    }
-    uint8_t At(int x, int y) const {
-        Settle();
-        return (*px_)[static_cast<size_t>(y) * w_ + x];
-    }
+    uint8_t* Pixels() { return px_.data(); }
+    const uint8_t* Pixels() const { return px_.data(); }
+    uint8_t At(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
     bool HasColorKey() const { return keyed_; }
     uint8_t Key() const { return key_; }
 
@@ -87,48 +73,8 @@ public:
 
 private:
     friend class DirectDraw;
-    // Opaque fills and copies are only noted, and drawn when something needs
-    // their pixels: a frame is mostly pictures laid over one another, and
-    // the parts a later opaque one hides are then never drawn at all. The
-    // pending parts never overlap, so they can be drawn in any order.
-    // What was drawn that way is remembered until drawn over by other means:
-    // the same picture put at the same place again (the next frame's
-    // background) leaves those pixels as they are.
-    struct Pending {
-        long x0, y0, x1, y1;                              // where, on this surface
-        const std::vector<uint8_t>* src;                  // null: a fill; kept alive by held_
-        long srcW = 0, sx = 0, sy = 0;                    // the source pixel under (x0, y0)
-        uint8_t fill = 0;
-    };
-    struct Box {
-        long x0, y0, x1, y1;
-    };
-    void Settle() const {
-        if (!pending_.empty()) Expose({0, 0, w_, h_});
-    }
-    // Draws what is pending inside b.
-    void Expose(Box b) const;
-    // Forgets what is pending inside b, which is about to be drawn over.
-    void Cover(Box b);
-    // Pixels inside b are about to be drawn other than by a pending part.
-    void Invalidate(Box b) const;
-    void Defer(Pending p);
-    static Pending Piece(const Pending& p, long x0, long y0, long x1, long y1);
-    static bool SamePixels(const Pending& a, const Pending& b);
-    template <class Inside>
-    static void SplitAround(std::vector<Pending>& parts, std::vector<Pending>& scratch, Box b, Inside inside);
-    // The pixels to write to; a copy first if a pending copy elsewhere shares them.
-    uint8_t* Mut() const;
-
     int w_, h_;
-    mutable std::shared_ptr<std::vector<uint8_t>> px_;
-    mutable std::vector<Pending> pending_, drawn_, kept_, todo_, scratch_;
-    // One flag a row: written since the last flip (a new surface: all).
-    mutable std::vector<uint8_t> written_;
-    void Written(long y0, long y1) const { std::fill(written_.begin() + y0, written_.begin() + y1, uint8_t{1}); }
-    // The pictures' pixels that pending and drawn parts refer to: held, they
-    // are copied before being changed, so a part always means the same pixels.
-    mutable std::vector<std::shared_ptr<const std::vector<uint8_t>>> held_;
+    std::vector<uint8_t> px_;
     bool keyed_ = false;
     uint8_t key_ = 0;
     uint32_t fore_ = 0, fill_ = 0;

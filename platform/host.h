@@ -76,9 +76,7 @@ public:
     virtual void TakeEvents(std::vector<InputEvent>& out) = 0;
     // Shows an 800 x 600 frame of palette indices; waits for one display
     // refresh. texts: what was drawn into it, for hosts that record frames.
-    // rowsWritten: one flag a row, zero where the row is as it was in the
-    // last frame shown; null when any row may have changed.
-    virtual void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts, const uint8_t* rowsWritten) = 0;
+    virtual void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) = 0;
     virtual void ShowCursor(bool show) = 0;
 
     // The sound device, or null when none can be opened. Raises

@@ -17,13 +17,11 @@ public:
     };
 
     // The rows of pixels that differ from the frame kept; the whole frame
-    // when none is kept. rowsWritten as Present gets it: rows not written
-    // since are the same without looking.
-    Band Changed(const uint8_t* pixels, const uint8_t* rowsWritten) const {
+    // when none is kept.
+    Band Changed(const uint8_t* pixels) const {
         Band b{0, kScreenH};
         if (rows_.size() != kFrameBytes) return b;
         auto same = [&](int y) {
-            if (rowsWritten && !rowsWritten[y]) return true;
             const size_t at = static_cast<size_t>(y) * kScreenW;
             return std::memcmp(pixels + at, rows_.data() + at, kScreenW) == 0;
         };

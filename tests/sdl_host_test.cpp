@@ -193,18 +193,13 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
         auto host = MakeSdlHost();
         host->OpenDisplay(kScreenW, kScreenH);
         std::mt19937 rng(7);
-        host->Present(frame.data(), {}, nullptr);
+        host->Present(frame.data(), {});
         for (int n = 0; n < 6; ++n) {
             // A few rows change, somewhere, as a moving crosshair changes them.
             const int top = static_cast<int>(rng() % 590), rows = 1 + static_cast<int>(rng() % 9);
-            std::vector<uint8_t> written(kScreenH, 0);
-            for (int y = top; y < top + rows; ++y) {
+            for (int y = top; y < top + rows; ++y)
                 std::memset(&frame[static_cast<size_t>(y) * kScreenW + rng() % 700], static_cast<int>(rng()), 100);
-                written[static_cast<size_t>(y)] = 1;
-            }
-            // Rows said to be written but the same as before cost a look only.
-            written[static_cast<size_t>(rng() % kScreenH)] = 1;
-            host->Present(frame.data(), {}, n % 2 ? written.data() : nullptr);
+            host->Present(frame.data(), {});
             std::vector<InputEvent> events;
             host->TakeEvents(events);
         }
@@ -217,8 +212,8 @@ TEST(SdlPresent, ChangedRowsShowWhatAWholeFrameShows) {
 
     auto host = MakeSdlHost();
     host->OpenDisplay(kScreenW, kScreenH);
-    host->Present(frame.data(), {}, nullptr);
-    host->Present(frame.data(), {}, nullptr);  // the first went to the window before full screen
+    host->Present(frame.data(), {});
+    host->Present(frame.data(), {});  // the first went to the window before full screen
     int w2 = 0, h2 = 0;
     const std::vector<uint32_t> whole = ShownPixels(w2, h2);
     ASSERT_EQ(w2, w);
@@ -294,7 +289,7 @@ TEST(SdlPresent, EventsTakenWhileWaitingKeepTheirOrder) {
     try {
         host = MakeSdlHost();
         host->OpenDisplay(kScreenW, kScreenH);
-        host->Present(frame.data(), {}, nullptr);
+        host->Present(frame.data(), {});
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no offscreen SDL display: " << e.what();
     }
@@ -306,7 +301,7 @@ TEST(SdlPresent, EventsTakenWhileWaitingKeepTheirOrder) {
     PushMotion(300, 300);
     PushPress(400, 300);
     // Stops at the first click, leaving the rest in SDL's queue behind what it took.
-    host->Present(frame.data(), {}, nullptr);
+    host->Present(frame.data(), {});
     host->TakeEvents(events);
 
     // Where each click fell among the moves: the x of the move before it.

@@ -32,7 +32,7 @@ void HeadlessHost::TakeEvents(std::vector<InputEvent>& out) {
     }
 }
 
-void HeadlessHost::Present(const uint8_t* pixels, const std::vector<DrawnText>& drawn, const uint8_t*) {
+void HeadlessHost::Present(const uint8_t* pixels, const std::vector<DrawnText>& drawn) {
     frame.assign(pixels, pixels + static_cast<size_t>(kScreenW) * kScreenH);
     texts = drawn;
     ++frames;

@@ -73,7 +73,7 @@ public:
     void WaitUntil(uint64_t tick) override;
     void OpenDisplay(int width, int height) override;
     void TakeEvents(std::vector<InputEvent>& out) override;
-    void Present(const uint8_t* pixels, const std::vector<DrawnText>& drawn, const uint8_t* rowsWritten) override;
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>& drawn) override;
     void ShowCursor(bool show) override { cursorShown = show; }
     std::unique_ptr<HostSoundDevice> OpenSoundDevice() override;
     void ShowError(const std::string& title, const std::string& text) override { errors.emplace_back(title, text); }

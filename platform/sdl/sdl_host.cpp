@@ -66,7 +66,7 @@ public:
     void WaitUntil(uint64_t tick) override;
     void OpenDisplay(int width, int height) override;
     void TakeEvents(std::vector<InputEvent>& out) override;
-    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts, const uint8_t* rowsWritten) override;
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) override;
     void ShowCursor(bool show) override;
     std::unique_ptr<HostSoundDevice> OpenSoundDevice() override;
     void ShowError(const std::string& title, const std::string& text) override;
@@ -392,9 +392,9 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
     sound_.KeepOpen();
 }
 
-void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&, const uint8_t* rowsWritten) {
+void SdlHost::Present(const uint8_t* pixels, const std::vector<DrawnText>&) {
     if (!renderer_) throw GameError("Affichage non ouvert");
-    const ShownFrame::Band changed = shown_.Changed(pixels, rowsWritten);
+    const ShownFrame::Band changed = shown_.Changed(pixels);
     const int top = changed.top, bottom = changed.bottom;
     if (bottom > top) {
         const SDL_Rect band{0, top, kScreenW, bottom - top};

@@ -99,9 +99,9 @@ public:
         }
     }
 
-    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts, const uint8_t* rowsWritten) override {
+    void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) override {
         if (rgba_.empty()) throw GameError("Affichage non ouvert");
-        const ShownFrame::Band changed = shown_.Changed(pixels, rowsWritten);
+        const ShownFrame::Band changed = shown_.Changed(pixels);
         const int top = changed.top, bottom = changed.bottom;
         shown_.Keep(pixels, changed);
         const size_t from = static_cast<size_t>(top) * kScreenW, to = static_cast<size_t>(bottom) * kScreenW;
