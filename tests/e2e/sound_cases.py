@@ -250,13 +250,19 @@ def cases(e):
         check(cycle > 0, "the recorder saw no cycle")
         cycle_ms = cycle / 48.0
         check(len(heard) >= 12, "only %d of 15 shots heard at the monitor" % len(heard))
-        median = statistics.median(heard)
-        print("click to the monitor: median %.1f ms over %d shots, the graph's cycle %d frames (%.1f ms): %.2f cycles"
-              % (median, len(heard), cycle, cycle_ms, median / cycle_ms))
-        # Half a cycle's wait for the next, one cycle to the monitor, and the
-        # game's own part, a millisecond or two; SDL's driver takes a cycle more.
-        check(median <= 2 * cycle_ms + 2, "a shot reached the monitor %.1f ms after the click, %.2f of the graph's "
-              "%d-frame cycles: not filled in the graph's own cycle" % (median, median / cycle_ms, cycle))
+        median, fastest = statistics.median(heard), min(heard)
+        print("click to the monitor: median %.1f ms, fastest %.1f ms over %d shots, the graph's cycle %d frames "
+              "(%.1f ms): %.2f and %.2f cycles" % (median, fastest, len(heard), cycle, cycle_ms,
+                                                  median / cycle_ms, fastest / cycle_ms))
+        # A press lands at any phase of the cycle, so the shots spread over one
+        # cycle; the fastest waited least for the next and, filled in the
+        # graph's cycle, is heard one cycle later plus the game's own part (a
+        # millisecond or two). SDL's driver takes a cycle more. The fastest
+        # is the figure a busy machine moves least: a shot delayed by another
+        # program raises the median, not the fastest of fifteen.
+        check(fastest <= 1.5 * cycle_ms + 2, "the fastest shot reached the monitor %.1f ms after the click, %.2f of "
+              "the graph's %d-frame cycles: not filled in the graph's own cycle"
+              % (fastest, fastest / cycle_ms, cycle))
         e.quit_from_menu(s, looks)
 
     def sound_server_absent(s, a):
