@@ -9,14 +9,17 @@ namespace sg {
 
 enum class FileRead { Missing, Read, Unreadable };
 
-// Reads a regular file whole (at most limit bytes). A path that is not a
-// regular file (a link, a folder, a pipe), or cannot be read, is Unreadable.
+// Reads a regular file whole (at most limit bytes, whatever its size says).
+// A path that is not a regular file (a link, a folder, a pipe, a file of
+// /proc or /sys), that reads more than its size says, or cannot be read, is
+// Unreadable.
 FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_t limit);
 
 // Whether what is at path may be taken for a small file of the game's:
 // nothing is there, or a regular file of at most limit bytes. A folder, a
-// pipe, a device, a link or a bigger file that bears the name is someone
-// else's. Only looks: what is there is never opened.
+// pipe, a device, a link, a bigger file, or a file the kernel makes up as it
+// is read (one of /proc or /sys, a size of 0 that yields bytes) that bears
+// the name is someone else's. Only a regular file is opened, and read.
 bool MayHoldSmallFile(const std::string& path, size_t limit);
 
 // Where the file named path really is: path itself, or, when path is a

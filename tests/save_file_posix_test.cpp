@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -230,8 +231,16 @@ TEST(BestScore, ASaveDatThatIsNoFileOfTheGamesIsLeftAloneAndThePlayersFolderKeep
              big.resize((1u << 20) + 1, 0x5A);
              WriteBytes(save, big);
          }},
+        // Size 0, and read as text: 14948 as a grid best.
+        {"the player's link to a file of /proc", [](auto& save, auto&) { fs::create_symlink("/proc/self/status", save); }},
+        // A size of 4096, whatever it holds.
+        {"the player's link to a file of /sys", [](auto& save, auto&) { fs::create_symlink("/sys/kernel/uevent_seqnum", save); }},
     };
     for (const Case& c : cases) {
+        if (std::string(c.what).find("/sys") != std::string::npos && ::access("/sys/kernel/uevent_seqnum", R_OK) != 0) {
+            ADD_FAILURE() << "no /sys/kernel/uevent_seqnum to link to";
+            continue;
+        }
         TempDir other;
         Game g;
         g.Boot();
@@ -268,4 +277,28 @@ TEST(BestScore, ACutRecordKeepsTheZeroItReadWhenTheOtherModeSaves) {
     want[128] = 36;
     EXPECT_EQ(ReadBytes(save), want);
     EXPECT_EQ(BestShown(g, 1, 15), "10") << "a scope round changed the grid best";
+}
+
+// What the process has read so far, by the kernel's count.
+static long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+TEST(SaveFile, AFileTheKernelMakesUpIsNeverReadThrough) {
+    // Megabytes of text behind a size of 0; read whole at every retry of a save.
+    const char* const big = "/proc/kallsyms";
+    if (::access(big, R_OK) != 0 || BytesReadSoFar() < 0) GTEST_SKIP() << "no /proc/kallsyms or /proc/self/io here";
+    std::vector<uint8_t> bytes;
+    const long long before = BytesReadSoFar();
+    EXPECT_EQ(sg::ReadSmallFile(big, bytes, 1u << 20), sg::FileRead::Unreadable);
+    EXPECT_FALSE(sg::MayHoldSmallFile(big, 1u << 20));
+    EXPECT_TRUE(bytes.empty());
+    // /proc/self/io itself is a few hundred bytes: nothing of the big file.
+    EXPECT_LT(BytesReadSoFar() - before, 4096) << "bytes read";
+    EXPECT_FALSE(sg::MayHoldSmallFile("/proc/self/status", 1u << 20));
 }

@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -54,8 +56,38 @@ std::string NameOf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A file system whose files the kernel makes up as they are read (/proc,
+// /sys and their kin): their sizes say nothing, and writing may act on the
+// system.
+bool IsPseudoFileSystem(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    static const uint32_t kMagic[] = {
+        0x9FA0,      // proc
+        0x62656572,  // sysfs
+        0x64626720,  // debugfs
+        0x74726163,  // tracefs
+        0x73636673,  // securityfs
+        0x0027E0EB,  // cgroup
+        0x63677270,  // cgroup2
+        0x62656570,  // configfs
+        0xDE5E81E4,  // efivarfs
+        0xCAFE4A11,  // bpf
+        0x6165676C,  // pstore
+        0xF97CFF8C,  // selinuxfs
+        0x43415D53,  // smackfs
+        0x42494E4D,  // binfmt_misc
+        0x65735543,  // fusectl
+    };
+    const auto type = static_cast<uint32_t>(fs.f_type);
+    for (const uint32_t magic : kMagic)
+        if (type == magic) return true;
+    return false;
+}
+
 // Opens what is at path only if it is a regular file: never through a link,
-// and never waiting on a pipe. -1 with errno set otherwise.
+// never waiting on a pipe, never in a pseudo file system. -1 with errno set
+// otherwise.
 int OpenRegular(const std::string& path, int flags) {
     // Looked at first: opening a device may act on it.
     struct stat at {};
@@ -67,7 +99,7 @@ int OpenRegular(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || IsPseudoFileSystem(fd)) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -75,25 +107,49 @@ int OpenRegular(const std::string& path, int flags) {
     return fd;
 }
 
+enum class Content { Missing, Plain, Unreadable, Foreign };
+
+// Reads the regular file at path whole, at most limit bytes, whatever its
+// size says. Foreign: no plain file, by what reading shows (more bytes than
+// it says it holds, as a file the kernel makes up does).
+Content ReadRegular(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+    out.clear();
+    const int fd = OpenRegular(path, O_RDONLY);
+    if (fd < 0) return errno == ENOENT ? Content::Missing : errno == EINVAL ? Content::Foreign : Content::Unreadable;
+    struct stat before {};
+    Content got = ::fstat(fd, &before) == 0 ? Content::Plain : Content::Unreadable;
+    uint8_t buf[4096];
+    while (got == Content::Plain) {
+        // One byte past the limit tells a bigger file.
+        const size_t room = limit - out.size();
+        const size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) got = Content::Unreadable;
+        if (n <= 0) break;
+        out.insert(out.end(), buf, buf + n);
+        // Past what the file said it held, unless it has grown meanwhile:
+        // another game may write it in place.
+        struct stat now {};
+        if (out.size() > static_cast<uint64_t>(before.st_size) &&
+            (::fstat(fd, &now) != 0 || out.size() > static_cast<uint64_t>(now.st_size)))
+            got = Content::Foreign;
+        else if (out.size() > limit)
+            got = Content::Unreadable;
+    }
+    ::close(fd);
+    if (got != Content::Plain) out.clear();
+    return got;
+}
+
 }  // namespace
 
 FileRead ReadSmallFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
-    out.clear();
-    const int fd = OpenRegular(path, O_RDONLY);
-    if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
-    uint8_t buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {
-            ::close(fd);
-            return FileRead::Unreadable;
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
+    switch (ReadRegular(path, out, limit)) {
+        case Content::Missing: return FileRead::Missing;
+        case Content::Plain: return FileRead::Read;
+        default: return FileRead::Unreadable;
     }
-    ::close(fd);
-    return FileRead::Read;
 }
 
 bool MayHoldSmallFile(const std::string& path, size_t limit) {
@@ -101,7 +157,11 @@ bool MayHoldSmallFile(const std::string& path, size_t limit) {
     // Nothing there, or a folder the player may not look into: no one
     // else's file is in the way, and reading or saving fails on its own.
     if (::lstat(path.c_str(), &st) != 0) return true;
-    return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit;
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) return false;
+    // A regular file is opened, never anything else: only reading it tells
+    // a file of the kernel's that says it holds nothing.
+    std::vector<uint8_t> bytes;
+    return ReadRegular(path, bytes, limit) != Content::Foreign;
 }
 
 std::string FollowOwnLinks(const std::string& path) {
