@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/errors.h"
+#include "platform/printable.h"
 
 namespace sg {
 
@@ -25,7 +26,7 @@ int Form1::Run() {
     } catch (const std::exception& e) {
         SaveBeforeExit();
         // Any failure nothing handled, the game's own or the library's.
-        std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
+        std::fprintf(stderr, "shooting-gallery: %s\n", Printable(e.what()).c_str());
         std::fflush(stderr);
         host_.ShowError("Shooting Gallery", e.what());
         host_.ShowCursor(true);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/errors.h"
+#include "platform/printable.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/form1.h"
 
@@ -10,7 +11,7 @@ int main() {
     try {
         host = sg::MakeSdlHost();
     } catch (const sg::GameError& e) {
-        std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
+        std::fprintf(stderr, "shooting-gallery: %s\n", sg::Printable(e.what()).c_str());
         return 1;
     }
     sg::Form1 form(*host);

@@ -12,6 +12,7 @@
 
 #include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/printable.h"
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"
@@ -111,7 +112,7 @@ TEST(SdlErrorBox, LongLinesBreakAtSeparatorsThenSpaces) {
     for (const Case& c : cases) EXPECT_EQ(BreakLongLines(c.text, c.columns), c.lines) << c.text;
 }
 
-TEST(SdlErrorBox, BytesThatAreNotUtf8AreShownAsEscapes) {
+TEST(SdlErrorBox, BytesThatAreNotUtf8AndControlCharactersAreShownAsEscapes) {
     const struct {
         const char* text;
         const char* shown;
@@ -124,8 +125,13 @@ TEST(SdlErrorBox, BytesThatAreNotUtf8AreShownAsEscapes) {
         {"\xC0\xAF", "\\xC0\\xAF"},                    // an overlong "/"
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},          // a UTF-16 surrogate
         {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        // A terminal would clear itself, take a title, or a box break its line.
+        {"/jeux/\x1B[2J\x1B]0;pris\x07/a\nb\tc\rd", "/jeux/\\x1B[2J\\x1B]0;pris\\x07/a\\nb\\tc\\rd"},
+        {"\x01\x1F\x7F ~", "\\x01\\x1F\\x7F ~"},
+        {"\xC2\x9B" "2J \xC2\x80 \xC2\xA0", "\\xC2\\x9B" "2J \\xC2\\x80 \xC2\xA0"},  // C1 controls; no-break space kept
     };
-    for (const auto& c : cases) EXPECT_EQ(EscapeNonUtf8(c.text), c.shown) << c.shown;
+    for (const auto& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
+    EXPECT_EQ(Printable(std::string("a\0b", 3)), "a\\x00b");
 }
 
 TEST(SdlFrame, ConvertsThroughThePaletteHonouringPitch) {

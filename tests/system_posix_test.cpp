@@ -12,6 +12,7 @@
 
 #include "platform/system/sound_server.h"
 #include "platform/system/utf8_locale.h"
+#include "tests/fixtures.h"
 
 TEST(Utf8Environment, OnlyALocaleWithoutUtf8IsOverriddenAndItComesBackAfter) {
     struct Row {
@@ -95,4 +96,23 @@ TEST(SoundServer, PipeWireIsSeenOnlyWhenThePulseAudioServersProcessIsPipeWires) 
         waitpid(pid, nullptr, 0);
     }
     fs::remove_all(dir);
+}
+
+TEST(ErrorMessage, AFolderNameReachesStderrEscapedOnOneLine) {
+    // Would clear the terminal, retitle it and start a line of its own.
+    sgtest::ProgramFolder base;
+    const std::string odd = base.path + "/jeu\x1B[2J\x1B]0;pris\x07\nfin";
+    std::filesystem::create_directory(odd);
+    for (const auto& e : std::filesystem::directory_iterator(base.path))
+        if (e.is_regular_file() && e.path().filename() != "Mire.bmp")
+            std::filesystem::copy_file(e.path(), std::filesystem::path(odd) / e.path().filename());
+    sg::HeadlessHost host(odd);
+    sg::Form1 f(host);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.Run(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("/jeu\\x1B[2J\\x1B]0;pris\\x07\\nfin/Mire.bmp"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1B'), std::string::npos);
+    EXPECT_EQ(said.find('\a'), std::string::npos);
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line";
 }

@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/icon.h"
 #include "platform/palette.h"
+#include "platform/printable.h"
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_mixer_loader.h"
@@ -493,7 +494,7 @@ void SdlHost::ShowError(const std::string& title, const std::string& text) {
     const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
     const int screenW = videoUp_ && SDL_GetDesktopDisplayMode(display, &desktop) == 0 ? desktop.w : 640;
     const size_t columns = static_cast<size_t>(std::max(20, (screenW - kBoxMargins) / kBoxGlyphWidth));
-    const std::string lines = BreakLongLines(EscapeNonUtf8(text), columns);
+    const std::string lines = BreakLongLines(Printable(text), columns);
     const ErrorBoxGuard guard;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), window_);
 }

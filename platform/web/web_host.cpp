@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/palette.h"
+#include "platform/printable.h"
 #include "platform/shown_frame.h"
 
 // The JavaScript side, web_host.js. The five that wait return to the
@@ -119,7 +120,7 @@ public:
         return std::make_unique<WebSoundDevice>();
     }
 
-    void ShowError(const std::string&, const std::string& text) override { sg_web_error(text.c_str()); }
+    void ShowError(const std::string&, const std::string& text) override { sg_web_error(Printable(text).c_str()); }
 
     std::string ProgramFolder() override { return kProgramFolder; }
 
