@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,21 @@ inline std::string MissingSoundLibraryMessage(const std::string& library) {
 struct ProgramEnd {
     int status;
 };
+
+// Set by the game while it runs: what it must still do when the display is
+// lost, since no event will reach its loop again (save a best that waits).
+// The host runs it once, then ends the program with status 1.
+inline std::function<void()> gAtDisplayLoss;
+
+inline void RunAtDisplayLoss() {
+    const std::function<void()> last = std::move(gAtDisplayLoss);
+    gAtDisplayLoss = nullptr;
+    // Called from inside the window system's own calls, which take no exception.
+    try {
+        if (last) last();
+    } catch (...) {
+    }
+}
 
 // Runs one statement of a stretch whose failures are ignored: a GameError
 // skips the statement and the caller goes on with the next one.

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/safe_file.h"
 #include "platform/system/data_folder.h"
+#include "platform/system/hang_up.h"
 #include "shell/form1.h"
 
 namespace sg {
@@ -98,6 +99,7 @@ int16_t Form1::WriteBestScore(int16_t mode, int16_t value) {
     // Kept in the game first: if it cannot reach the disk now, it is tried again.
     auto& unsaved = UnsavedBest[static_cast<size_t>(mode - 1)];
     unsaved = unsaved ? std::max(*unsaved, value) : value;
+    HoldQuit(true);
     return *SaveUnsavedBest(kLockWaitMs)[static_cast<size_t>(mode - 1)];
 }
 
@@ -107,6 +109,7 @@ BestScores Form1::SaveUnsavedBest(int waitMs) {
     BestScores kept = UnsavedBest;
     KeepBestScores(place.write, place.seed, kept, waitMs);
     UnsavedBest = {};
+    HoldQuit(false);
     return kept;
 }
 
@@ -120,6 +123,8 @@ void Form1::RetryUnsavedBest() {
 
 void Form1::SaveBeforeExit() {
     if (UnsavedBest[0] || UnsavedBest[1]) IgnoringFailure([&] { SaveUnsavedBest(kExitWaitMs); });
+    // A Ctrl+\ held for this save dumps core now.
+    CoreDumpIfAsked();
 }
 
 }  // namespace sg

@@ -19,6 +19,11 @@ Form1::Form1(Host& host) : host_(host), window_(host), Timer1(window_.timer()) {
 }
 
 int Form1::Run() {
+    // Losing the display may end the program where no event reaches the game's loop.
+    gAtDisplayLoss = [this] { SaveBeforeExit(); };
+    struct Unset {
+        ~Unset() { gAtDisplayLoss = nullptr; }
+    } unset;
     try {
         Form_Load();
     } catch (const ProgramEnd& end) {

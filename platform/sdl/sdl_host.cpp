@@ -189,6 +189,9 @@ void SdlHost::OpenDisplay(int width, int height) {
         SDL_FreeSurface(s);
     }
 
+    // A best waiting to be saved is saved even when the X server goes.
+    WatchConnection(window_, RunAtDisplayLoss);
+
     renderer_ = CreateRenderer(window_);
     if (!renderer_) Fail("Rendu impossible");
     SDL_RendererInfo info{};
@@ -343,6 +346,7 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                 // Losing the display ends the game as a failure, as losing
                 // the X server does, not as the player's quit.
                 if (WindowSystemLost(window_)) {
+                    RunAtDisplayLoss();
                     std::fprintf(stderr, "shooting-gallery: Affichage perdu\n");
                     throw ProgramEnd{1};
                 }

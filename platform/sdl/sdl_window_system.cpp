@@ -34,6 +34,12 @@ bool WindowSystemLost(SDL_Window* window) {
     return WaylandConnectionLost(NativeOf(info).display);
 }
 
+void WatchConnection(SDL_Window* window, void (*lost)()) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) X11OnConnectionLost(lost);
+}
+
 bool PointerInWindow(SDL_Window* window, int& x, int& y) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

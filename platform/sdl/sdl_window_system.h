@@ -8,6 +8,11 @@ namespace sg {
 // player had asked for one.
 bool WindowSystemLost(SDL_Window* window);
 
+// On X, lost() runs when the connection to the X server breaks (the server
+// killed or stopped, a logout), before Xlib's own handler says so and ends
+// the program with status 1: SDL hears nothing of it.
+void WatchConnection(SDL_Window* window, void (*lost)());
+
 // Where the pointer is now, in the window's coordinates, asked of the window
 // system: SDL keeps the place of the last pointer event, and a window that
 // moves or changes size under a still pointer sends none. False when the

@@ -5,8 +5,9 @@
 namespace sg {
 
 // While alive: a signal that asks the game to end (terminate, interrupt,
-// hang-up, quit) ends it at once, as it would without the box, and a
-// process forked meanwhile ends when the game ends, however it ends.
+// hang-up) ends it at once with the status the box's OK gives, a quit with
+// its core dump, and a process forked meanwhile ends when the game ends,
+// however it ends.
 class ErrorBoxGuard {
 public:
     ErrorBoxGuard();

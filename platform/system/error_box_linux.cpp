@@ -20,6 +20,10 @@ void BeforeFork() {
     if (gShowing) gForker = ::getpid();
 }
 
+// The box's own end: the game has already failed, and nothing waits to be
+// saved while it shows; the box's process goes with the game.
+void EndAsTheBoxDoes(int) { ::_exit(1); }
+
 void InChild() {
     if (!gShowing) return;
     // The box's process is killed when the game goes, even by SIGKILL.
@@ -34,14 +38,15 @@ ErrorBoxGuard::ErrorBoxGuard() {
     (void)registered;
     gShowing = true;
     // The window library turns these into a quit event, which nobody reads
-    // while the box waits: their own action ends the game instead. One the
-    // player chose to ignore (nohup) stays ignored.
+    // while the box waits: they end the game here, with the status the box's
+    // OK gives, and a quit with its core dump. One the player chose to
+    // ignore (nohup) stays ignored.
     for (size_t i = 0; i < sizeof kEnding / sizeof kEnding[0]; ++i) {
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
+        struct sigaction ending {};
+        ending.sa_handler = kEnding[i] == SIGQUIT ? SIG_DFL : EndAsTheBoxDoes;
+        sigemptyset(&ending.sa_mask);
         ::sigaction(kEnding[i], nullptr, &gSaved[i]);
-        if (gSaved[i].sa_handler != SIG_IGN) ::sigaction(kEnding[i], &dfl, nullptr);
+        if (gSaved[i].sa_handler != SIG_IGN) ::sigaction(kEnding[i], &ending, nullptr);
     }
 }
 

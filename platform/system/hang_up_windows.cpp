@@ -2,8 +2,10 @@
 
 namespace sg {
 
-// No such signal: closing the console ends the game as the system ends it.
+// No such signals: closing the console ends the game as the system ends it.
 void CatchHangUp() {}
 bool HungUp() { return false; }
+void HoldQuit(bool) {}
+void CoreDumpIfAsked() {}
 
 }  // namespace sg

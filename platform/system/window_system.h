@@ -11,6 +11,10 @@ namespace sg {
 // real mouse's motion makes it read again). False when X cannot say.
 bool X11PointerInWindow(void* display, unsigned long window, int& x, int& y);
 
+// X11: lost() runs when a connection to the X server breaks, before the
+// handler that was there (Xlib's own prints why and ends the program).
+void X11OnConnectionLost(void (*lost)());
+
 // Wayland: true once the connection to the compositor has failed.
 bool WaylandConnectionLost(void* display);
 

@@ -743,6 +743,64 @@ def _save_case(s, a, prepare, verify, as_nobody=False, env_changes=None, on_resu
     verify(folder, save)
 
 
+def signal_ignored(s, sig):
+    """Whether the game was started with sig ignored (nohup, a test runner's own)."""
+    with open("/proc/%d/status" % s.game.pid) as f:
+        ignored = int(next(l for l in f if l.startswith("SigIgn:")).split()[1], 16)
+    return bool(ignored & (1 << (sig - 1)))
+
+
+def grid_round_under_lock(s, looks, folder, first=True):
+    """From the menu (first) or the grid setup: a grid round started, and the game folder's lock taken as another
+    game saving would hold it; gives the lock."""
+    import fcntl
+    if first:
+        s.click(225, 295)
+        s.wait_for("the grid screen", on_grid(looks), timeout=5)
+    s.click(*START)
+    s.wait_for("the countdown", lambda sh: green_digit(sh) > 300, timeout=5)
+    s.move(*PARK)
+    lock = os.open(folder, os.O_RDONLY)
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    return lock
+
+
+def best_waits_then(s, a, how, end, want_rc, sig=None, wayland=False):
+    """A grid best waits on the results screen for another game's lock; end(s) asks the game to end: the game
+    lives on while the lock is held, then saves the best and ends with want_rc. Under weston with wayland. Gives
+    the game's stderr."""
+    s.start_x()
+    if wayland:
+        s.start_wayland()
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    save = os.path.join(folder, "Save.dat")
+    # A grid best of -5, which the round's 0 beats.
+    _write(save, struct.pack("<h", -5) + RECORDS[2:])
+    looks, _ = start(s, folder)
+    if sig is not None and signal_ignored(s, sig):
+        s.kill_game()
+        raise Skip("%s is ignored where these tests run" % sig.name)
+    lock = grid_round_under_lock(s, looks, folder)
+    try:
+        s.wait_for("the grid results", results_shown(6), timeout=30)
+        check(record(read_save(save), 1) == -5, "saved while the lock was held")
+        end(s)
+        sent = time.time()
+        time.sleep(1.0)
+        check(s.alive(), "the game ended within 1 s of %s, its best unsaved (status %s), stderr:\n%s"
+              % (how, s.game.returncode, s.stderr()[-1500:]))
+    finally:
+        os.close(lock)
+    rc = s.wait_exit(5, "the game to end once the lock is free")
+    took = time.time() - sent
+    check(rc == want_rc, "%s: exit status %d, not %d; stderr:\n%s" % (how, rc, want_rc, s.stderr()[-1500:]))
+    got = record(read_save(save), 1)
+    check(got == 0, "the best shown was not saved at %s: the file holds %d" % (how, got))
+    check(read_save(save)[2:] == RECORDS[2:], "the other bytes of Save.dat changed")
+    print("%s: saved and ended (status %d) %.2f s after, 1 s of it with the lock held" % (how, rc, took))
+    return s.stderr()
+
+
 def _allow_nobody(s):
     if os.geteuid() != 0:
         return
@@ -962,7 +1020,6 @@ def _watch_reads(path):
 
 def save_held_by_another_game(s, a):
     """Another game holds the lock on Save.dat: its newer best is kept, and the shown best reaches the disk once it lets go."""
-    import fcntl
     s.start_x()
     folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
     save = os.path.join(folder, "Save.dat")
@@ -975,14 +1032,7 @@ def save_held_by_another_game(s, a):
     def round_with_the_lock_held(first, stored, then_save=None):
         """A round whose results open with the lock held and the grid best stored in the file; gives the
         lock, or with then_save, saves that best as the other game and lets go as soon as the results have read."""
-        if first:
-            s.click(225, 295)
-            s.wait_for("the grid screen", on_grid(looks), timeout=5)
-        s.click(*START)
-        s.wait_for("the countdown", lambda sh: green_digit(sh) > 300, timeout=5)
-        s.move(*PARK)
-        lock = os.open(folder, os.O_RDONLY)
-        fcntl.flock(lock, fcntl.LOCK_EX)
+        lock = grid_round_under_lock(s, looks, folder, first)
         put_grid_best(stored)
         read = _watch_reads(save)
         read(30)  # the results screen opening: the game reads its best
@@ -1135,13 +1185,14 @@ def wayland(s, a):
 
 
 def wayland_lost(s, a):
-    """The compositor gone under the game: the game ends at once, and as a failure, not as a quit."""
-    _wayland_menu(s, a)
-    s.wm.kill()
-    s.wm.wait()
-    s.wm = None
-    rc = s.wait_exit(5, "the game to end without its compositor")
-    check(rc > 0, "the game ended with status %d without its compositor; stderr:\n%s" % (rc, s.stderr()[-2000:]))
+    """The compositor gone under the game while a best waits for another game's lock: the game saves it once the
+    lock goes, then ends as a failure, not as a quit."""
+    def kill_weston(s):
+        s.wm.kill()
+        s.wm.wait()
+        s.wm = None
+    said = best_waits_then(s, a, "the compositor killed", kill_weston, 1, wayland=True)
+    check("Affichage perdu" in said, "nothing said of the lost display:\n%s" % said[-1500:])
 
 
 def unexpected_stderr(s):

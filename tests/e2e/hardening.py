@@ -149,7 +149,8 @@ def cases(e):
                 os.chmod(game, 0o755)
 
     def error_box_signals(s, a):
-        """A signal that ends a program ends the game and its error box; after SIGKILL no box is left."""
+        """A signal that ends a program ends the game and its error box, with the status the box's OK gives; after
+        SIGKILL no box is left."""
         s.start_x()
         folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
         os.remove(os.path.join(folder, "back.bmp"))
@@ -160,9 +161,7 @@ def cases(e):
             while not s.dialogs():
                 e.check(s.alive() and time.time() < deadline, "%s: no error box" % tag)
                 time.sleep(0.05)
-            with open("/proc/%d/status" % s.game.pid) as f:
-                ignored = int(next(l for l in f if l.startswith("SigIgn:")).split()[1], 16)
-            if ignored & (1 << (sig - 1)):
+            if e.signal_ignored(s, sig):
                 print("%s is ignored where these tests run: not sent" % sig.name)
                 s.kill_game()
                 continue
@@ -170,7 +169,9 @@ def cases(e):
             os.kill(s.game.pid, sig)
             sent = time.time()
             rc = s.wait_exit(3, "the game to end at %s while its error box shows" % sig.name)
-            e.check(rc != 0, "%s: exit status 0" % tag)
+            # As the box's OK ends it; only SIGKILL cannot be caught.
+            want = -signal.SIGKILL if sig == signal.SIGKILL else 1
+            e.check(rc == want, "%s: exit status %d, not %d" % (tag, rc, want))
             while s.dialogs():
                 e.check(time.time() - sent < 2, "%s: the error box outlived the game" % tag)
                 time.sleep(0.05)
@@ -178,61 +179,56 @@ def cases(e):
 
     def save_at_hang_up(s, a):
         """SIGHUP (the terminal closed) while a best waits for another game's lock: it is saved once the lock goes."""
-        import fcntl
-        s.start_x()
-        folder = e.copy_game(a.game_dir, os.path.join(s.work, "game"))
-        save = os.path.join(folder, "Save.dat")
-        # A grid best of -5, which the round's 0 beats.
-        e._write(save, struct.pack("<h", -5) + e.RECORDS[2:])
-        looks, _ = e.start(s, folder)
-        with open("/proc/%d/status" % s.game.pid) as f:
-            ignored = int(next(l for l in f if l.startswith("SigIgn:")).split()[1], 16)
-        if ignored & (1 << (signal.SIGHUP - 1)):
-            s.kill_game()
-            raise e.Skip("SIGHUP is ignored where these tests run")
-        s.click(225, 295)
-        s.wait_for("the grid screen", e.on_grid(looks), timeout=5)
-        s.click(*e.START)
-        s.wait_for("the countdown", lambda sh: e.green_digit(sh) > 300, timeout=5)
-        s.move(*e.PARK)
-        lock = os.open(folder, os.O_RDONLY)
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        try:
-            s.wait_for("the grid results", e.results_shown(6), timeout=30)
-            e.check(e.record(e.read_save(save), 1) == -5, "saved while the lock was held")
-            os.kill(s.game.pid, signal.SIGHUP)
-            sent = time.time()
-            time.sleep(1.0)
-            e.check(s.alive(), "the game ended %.2f s after SIGHUP, its best unsaved" % (time.time() - sent))
-        finally:
-            os.close(lock)
-        rc = s.wait_exit(5, "the game to end once the lock is free")
-        took = time.time() - sent
-        e.check(rc == 0, "SIGHUP: exit status %d, stderr:\n%s" % (rc, s.stderr()[-1500:]))
-        got = e.record(e.read_save(save), 1)
-        e.check(got == 0, "the best shown was not saved at SIGHUP: the file holds %d" % got)
-        e.check(e.read_save(save)[2:] == e.RECORDS[2:], "the other bytes of Save.dat changed")
-        print("SIGHUP: saved and ended %.2f s after the signal, 1 s of it with the lock held" % took)
+        e.best_waits_then(s, a, "SIGHUP", lambda s: os.kill(s.game.pid, signal.SIGHUP), 0, signal.SIGHUP)
+
+    def save_at_quit(s, a):
+        """SIGQUIT (Ctrl+\\) while a best waits for another game's lock: it is saved once the lock goes, then the
+        game ends by SIGQUIT's own action (its core dump); with nothing waiting, it ends so at once."""
+        e.best_waits_then(s, a, "SIGQUIT", lambda s: os.kill(s.game.pid, signal.SIGQUIT), -signal.SIGQUIT,
+                          signal.SIGQUIT)
+        e.start(s, os.path.join(s.work, "game"))
+        os.kill(s.game.pid, signal.SIGQUIT)
+        rc = s.wait_exit(1, "the game to end at SIGQUIT with nothing to save")
+        e.check(rc == -signal.SIGQUIT, "SIGQUIT on the menu: exit status %d" % rc)
+
+    def save_at_display_loss(s, a):
+        """The X server killed (a logout) while a best waits for another game's lock: it is saved once the lock
+        goes, and the game ends as without a display, with status 1."""
+        def kill_x(s):
+            s.xvfb.kill()
+            s.xvfb.wait()
+        said = e.best_waits_then(s, a, "the X server killed", kill_x, 1)
+        e.check("X connection" in said or "XIO" in said, "nothing said of the lost display:\n%s" % said[-1500:])
 
     def error_box_bytes(s, a):
-        """A folder name with bytes that are not UTF-8 is shown in the box as \\xFF\\xFE: the box for a folder
-        with those bytes is, pixel for pixel, the box for one named with the escapes themselves."""
+        """A folder name with bytes that are not UTF-8, or with control characters, is shown in the box and on
+        stderr as escapes (\\xFF, \\x1B, \\n): the box for a folder with those bytes is, pixel for pixel, the box
+        for one named with the escapes themselves, and stderr holds no control character but its line ends."""
         s.start_x()
-        pictures = {}
-        # Same length of path either way; surrogates stand for the raw bytes 0xFF 0xFE.
-        for tag, name in (("bytes", "g\udcff\udcfe"), ("escapes", "g\\xFF\\xFE")):
-            folder = e.copy_game(a.game_dir, os.path.join(s.work, name))
-            os.remove(os.path.join(folder, "back.bmp"))
-            s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
-            pictures[tag] = s.dialog_picture(timeout=10)
-            check_box = s.dismiss_dialog()
-            e.check(check_box is not None, "%s: the box went away by itself" % tag)
-            s.wait_exit(10, "the game to end after its error box (%s)" % tag)
-        w, h, want = pictures["escapes"]
-        got_w, got_h, got = pictures["bytes"]
-        e.check((got_w, got_h) == (w, h) and got == want,
-                "the box for a folder named with bytes 0xFF 0xFE (%dx%d) is not the box that names them as "
-                "\\xFF\\xFE (%dx%d)" % (got_w, got_h, w, h))
+        # Surrogates stand for the raw bytes 0xFF 0xFE. The second would clear
+        # the terminal, retitle it, and start a line of its own.
+        pairs = (("bytes", "g\udcff\udcfe", "g\\xFF\\xFE"),
+                 ("controls", "g\x1b[2J\x1b]0;t\x07\nh", "g\\x1B[2J\\x1B]0;t\\x07\\nh"))
+        for kind, raw, escaped in pairs:
+            pictures = {}
+            for tag, name in ((kind, raw), (kind + "-escaped", escaped)):
+                folder = e.copy_game(a.game_dir, os.path.join(s.work, name))
+                os.remove(os.path.join(folder, "back.bmp"))
+                s.start_game(os.path.join(folder, "shooting-gallery"), tag=tag)
+                pictures[tag] = s.dialog_picture(timeout=10)
+                check_box = s.dismiss_dialog()
+                e.check(check_box is not None, "%s: the box went away by itself" % tag)
+                s.wait_exit(10, "the game to end after its error box (%s)" % tag)
+                said = s.stderr()
+                e.check(escaped + "/back.bmp" in said, "%s: stderr does not name the folder as %s:\n%r"
+                        % (tag, escaped, said[-1500:]))
+                e.check(not any(c in said for c in "\x1b\x07"), "%s: a control character on stderr:\n%r"
+                        % (tag, said[-1500:]))
+            w, h, want = pictures[kind + "-escaped"]
+            got_w, got_h, got = pictures[kind]
+            e.check((got_w, got_h) == (w, h) and got == want,
+                    "the box for a folder named with %s (%dx%d) is not the box that names them as %s (%dx%d)"
+                    % (kind, got_w, got_h, escaped, w, h))
 
     def _bare_then_wm(s, a, w, h):
         """A w x h X server and the game's folder: yields "bare", then "wm" once openbox runs."""
@@ -357,5 +353,5 @@ def cases(e):
             e.check(rc == 0, "Alt+F4: exit status %d" % rc)
 
     return {f.__name__: f for f in (odd_sounds, click_storm, stale_save_files, save_link_read_only,
-                                    error_box_signals, save_at_hang_up, error_box_bytes, alt_enter_burst,
-                                    alt_enter_pointer)}
+                                    error_box_signals, save_at_hang_up, save_at_quit, save_at_display_loss,
+                                    error_box_bytes, alt_enter_burst, alt_enter_pointer)}
