@@ -1,9 +1,13 @@
 // The browser version's figures, for ./benchmark's second table: frame
 // intervals in the menu and in a grid round, page load to first frame (on
 // this machine, and on a slow phone network), the page's processor use, and
-// what a player downloads. Prints "key value" lines.
+// what a player downloads, part by part. Prints "key value" lines.
+//   node bench/web.js [BASELINE_SITE]
+// With a baseline site (another build's build-web/site), its visits on the
+// phone network alternate with this build's, in the same run.
 'use strict';
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const h = require('../tests/web/harness');
@@ -26,13 +30,39 @@ async function window(page, cdp, ms) {
   return {intervals: intervals(times), lags, cpu: (busy1 - busy0) / ((t1 - t0) / 1000) * 100};
 }
 
-// Page load to first frame on a slow phone network, from a host that gzips:
-// a first visit with nothing cached, then a visit again with the browser's
-// cache. Returns the times (ms) and the bytes the browser received.
+// A static host set up for brotli: it serves the compressed copy the build
+// leaves beside a file (name.br) to a browser that takes it, and has every
+// file checked again at each visit (unchanged, it answers 304).
+async function brotliHost(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(folder, name.endsWith('/') ? name + 'index.html' : name);
+    if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) return res.writeHead(404).end();
+    const stat = fs.statSync(file), tag = `"${stat.size}-${stat.mtimeMs}"`;
+    const headers = {'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'ETag': tag,
+                     'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding'};
+    if (req.headers['if-none-match'] === tag) return res.writeHead(304, headers).end();
+    const br = /\bbr\b/.test(req.headers['accept-encoding'] || '') && fs.existsSync(file + '.br');
+    res.writeHead(200, br ? {...headers, 'Content-Encoding': 'br'} : headers);
+    fs.createReadStream(br ? file + '.br' : file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => {
+    server.close();
+    server.closeAllConnections();
+  }};
+}
+
+// Page load to first frame on a slow phone network, from a host that serves
+// brotli: a first visit with nothing cached, then a visit again with the
+// browser's cache. Returns the times (ms) and the bytes the browser received,
+// for each of the urls, whose visits alternate.
 const PHONE = {latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8, cpu: 4};
-async function slowFirstFrames(browser, url, runs) {
-  const got = {cold: [], warm: [], coldBytes: [], warmBytes: []};
-  for (let i = 0; i < runs; i++) {
+async function slowFirstFrames(browser, urls, runs) {
+  const all = urls.map(() => ({cold: [], warm: [], coldBytes: [], warmBytes: []}));
+  for (let i = 0; i < runs * urls.length; i++) {
+    const got = all[i % urls.length], url = urls[i % urls.length];
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     await page.setViewport({width: 844, height: 390, isMobile: true, hasTouch: true});
@@ -53,7 +83,7 @@ async function slowFirstFrames(browser, url, runs) {
     }
     await context.close();
   }
-  return got;
+  return all;
 }
 
 // Every file of the site, by its path inside it; not the compressed copies
@@ -64,18 +94,30 @@ function siteFiles(dir, under = '') {
     .flatMap((e) => e.isDirectory() ? siteFiles(dir, path.join(under, e.name)) : [path.join(under, e.name)]);
 }
 
+// A file's size as a host that serves brotli sends it: the build's own
+// compressed copy when there is one.
+function brotliBytes(file) {
+  if (fs.existsSync(file + '.br')) return fs.statSync(file + '.br').size;
+  return zlib.brotliCompressSync(fs.readFileSync(file), {params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11}}).length;
+}
+
 async function main() {
-  const site = await h.serve(path.join(h.web, 'site'));
-  const hosted = await h.serve(path.join(h.web, 'site'), {host: true});
+  const siteDir = path.join(h.web, 'site');
+  const baseline = process.argv[2] && path.resolve(process.argv[2]);
+  const site = await h.serve(siteDir);
+  const hosts = [await brotliHost(siteDir), ...(baseline ? [await brotliHost(baseline)] : [])];
   const browser = await h.launch();
   const out = (k, v) => console.log(`${k} ${v}`);
   try {
-    const slow = await slowFirstFrames(browser, hosted.url, 3);
-    for (const visit of ['cold', 'warm']) {
-      out(`web_slow_${visit}_ms`, quantile(slow[visit], 0.5).toFixed(0));
-      out(`web_slow_${visit}_all`, slow[visit].map((s) => s.toFixed(0)).join(' '));
-      out(`web_slow_${visit}_bytes`, quantile(slow[visit + 'Bytes'], 0.5));
-    }
+    const slow = await slowFirstFrames(browser, hosts.map((s) => s.url), 3);
+    slow.forEach((got, i) => {
+      for (const visit of ['cold', 'warm']) {
+        const key = `web_${i ? 'base_' : ''}slow_${visit}`;
+        out(`${key}_ms`, quantile(got[visit], 0.5).toFixed(0));
+        out(`${key}_all`, got[visit].map((s) => s.toFixed(0)).join(' '));
+        out(`${key}_bytes`, quantile(got[visit + 'Bytes'], 0.5));
+      }
+    });
 
     // Page load to first frame: navigation start is 0 on the page's clock.
     const starts = [];
@@ -129,12 +171,12 @@ async function main() {
   } finally {
     await browser.close();
     site.close();
-    hosted.close();
+    for (const s of hosts) s.close();
   }
 
   let raw = 0, gz = 0;
-  for (const f of siteFiles(path.join(h.web, 'site'))) {
-    const bytes = fs.readFileSync(path.join(h.web, 'site', f));
+  for (const f of siteFiles(siteDir)) {
+    const bytes = fs.readFileSync(path.join(siteDir, f));
     const g = zlib.gzipSync(bytes, {level: 9}).length;
     out('web_file', `${f} ${bytes.length} ${g}`);
     raw += bytes.length;
@@ -142,6 +184,21 @@ async function main() {
   }
   out('web_total_bytes', raw);
   out('web_total_gz_bytes', gz);
+  // What the first frame waits for, part by part, and how long the phone
+  // network takes to bring it: the limit no start-up work can go below.
+  const parts = [['page', 'index.html'], ['script', 'shooting-gallery.js'], ['wasm', 'shooting-gallery.wasm'],
+                 ['data', 'shooting-gallery.data']];
+  for (const [i, dir] of [siteDir, baseline].entries()) {
+    if (!dir) continue;
+    let br = 0;
+    for (const [part, f] of parts) {
+      const b = brotliBytes(path.join(dir, f));
+      if (!i) out('web_part', `${part} ${f} ${b}`);
+      br += b;
+    }
+    out(`web_${i ? 'base_' : ''}parts_br_bytes`, br);
+    out(`web_${i ? 'base_' : ''}network_limit_ms`, (br / PHONE.downloadThroughput * 1000).toFixed(0));
+  }
   const single = fs.readFileSync(path.join(h.web, 'shooting-gallery.html'));
   out('web_single_bytes', single.length);
   out('web_single_gz_bytes', zlib.gzipSync(single, {level: 9}).length);

@@ -3,9 +3,10 @@
 # its files) and build-web/shooting-gallery.html (one page that plays when
 # opened straight from disk).
 #
-# SDL2, SDL2_ttf, FreeType and HarfBuzz come from Debian's own source packages, built
+# SDL2, SDL2_ttf and FreeType come from Debian's own source packages, built
 # once with emscripten into a sysroot cached outside the checkout, keyed by
-# their versions. Emscripten's SDL "ports" would download at build time.
+# their versions and the recipe. Emscripten's SDL "ports" would download at
+# build time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -42,19 +43,19 @@ emver="$(emcc --version | sed -n 's/^emcc .* \([0-9][0-9.]*\) .*/\1/p' | head -1
 # The libraries' recipe: it builds them into $sysroot.
 build_libraries() {
   start=$SECONDS
-  note "building SDL2, FreeType, HarfBuzz and SDL2_ttf into $sysroot"
+  note "building SDL2, FreeType and SDL2_ttf into $sysroot"
   work="$sysroot.work"
   rm -rf "$work" "$sysroot"
   mkdir -p "$work/src" "$sysroot/lib" "$sysroot/include/SDL2"
   # Only the upstream tarballs are built, so a mirror that lacks Debian's own
   # files for a version still serves.
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype harfbuzz >/dev/null 2>&1) || true
-  for p in libsdl2 libsdl2-ttf freetype harfbuzz; do
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2 libsdl2-ttf freetype >/dev/null 2>&1) || true
+  for p in libsdl2 libsdl2-ttf freetype; do
     t="$(ls "$work/src/$p"_*.orig.tar.{gz,xz,bz2} 2>/dev/null | head -1 || true)"
     [ -n "$t" ] || { note "the source of $p could not be fetched"; exit 1; }
     tar -C "$work" -xf "$t" --exclude='*/test' --exclude='*/tests' --exclude='*/perf'
   done
-  sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)" hb="$(ls -d "$work"/harfbuzz-*/)"
+  sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)"
 
   # SDL2 from its own source files and its emscripten configuration header:
   # its CMake set-up takes minutes, the compile seconds.
@@ -66,38 +67,31 @@ build_libraries() {
     "$s"/misc/emscripten/*.c "$s"/power/emscripten/*.c "$s"/render/*/*.c "$s"/sensor/dummy/*.c
     "$s"/thread/generic/*.c "$s"/timer/unix/*.c "$s"/video/{emscripten,yuv2rgb}/*.c)
   printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c \
-    'emcc -O2 -I"$3" -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sdl-obj" "$sdl/include"
+    'emcc -Oz -I"$3" -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sdl-obj" "$sdl/include"
   emar rcs "$sysroot/lib/libSDL2.a" "$work"/sdl-obj/*.o
   cp "$sdl"/include/*.h "$sysroot/include/SDL2/"
 
   # FreeType with nothing optional and only the modules that open, hint and
-  # draw the game's one font, a plain TrueType file: no compressed, Mac,
-  # bitmap, colour, SVG or variable fonts.
-  sed -i -E 's,^#define +((FT_CONFIG_OPTION_(USE_LZW|USE_ZLIB|MAC_FONTS|GUESSING_EMBEDDED_RFORK|INCREMENTAL|SVG))|(TT_CONFIG_OPTION_(EMBEDDED_BITMAPS|COLOR_LAYERS|GX_VAR_SUPPORT|BDF)))\b.*,/* #undef \1 */,' \
+  # draw the game's one font, a plain TrueType file drawn in two colours: no
+  # compressed, Mac, bitmap, colour, SVG or variable fonts, no glyph names
+  # (the Adobe Glyph List alone is 56 KB), no grey renderer.
+  sed -i -E 's,^#define +((FT_CONFIG_OPTION_(USE_LZW|USE_ZLIB|MAC_FONTS|GUESSING_EMBEDDED_RFORK|INCREMENTAL|SVG|POSTSCRIPT_NAMES|ADOBE_GLYPH_LIST))|(TT_CONFIG_OPTION_(EMBEDDED_BITMAPS|COLOR_LAYERS|GX_VAR_SUPPORT|BDF|POSTSCRIPT_NAMES|SFNT_NAMES)))\b.*,/* #undef \1 */,' \
     "$ft/include/freetype/config/ftoption.h"
   cat >"$ft/include/freetype/config/ftmodule.h" <<'EOF'
 FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Module_Class, psnames_module_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
 EOF
-  emcmake cmake -S "$ft" -B "$work/ft-build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
-    -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE \
-    -DFT_DISABLE_BROTLI=TRUE >"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
+  emcmake cmake -S "$ft" -B "$work/ft-build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-Oz -DNDEBUG" \
+    -DCMAKE_INSTALL_PREFIX="$sysroot" -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
+    -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE >"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
   cmake --build "$work/ft-build" -j"$jobs" --target install >>"$work/ft.log" 2>&1 || { tail -20 "$work/ft.log" >&2; exit 1; }
 
-  # HarfBuzz from its one-file build; SDL2_ttf lays out its texts with it,
-  # as Debian's does, so that the page draws them as the desktop does. Its
-  # smallest set-up still shapes a TrueType font's Latin texts in full.
-  em++ -std=c++17 -O2 -fno-exceptions -fno-rtti -DHAVE_FREETYPE=1 -DHB_TINY -I"$sysroot/include/freetype2" \
-    -c "$hb/src/harfbuzz.cc" -o "$work/harfbuzz.o"
-  emar rcs "$sysroot/lib/libharfbuzz.a" "$work/harfbuzz.o"
-  mkdir -p "$sysroot/include/harfbuzz"
-  cp "$hb"/src/hb*.h "$sysroot/include/harfbuzz/"
-
-  # SDL2_ttf is one source file.
-  emcc -O2 -DTTF_USE_HARFBUZZ=1 -I"$sysroot/include/SDL2" -I"$sysroot/include/freetype2" -I"$sysroot/include/harfbuzz" \
+  # SDL2_ttf is one source file, built without HarfBuzz: Debian's shapes the
+  # game's texts in HarfBuzz's default script, where the game's font has
+  # neither kerning nor ligatures, so each glyph stands at the sum of the
+  # hinted advances before it, as SDL2_ttf's own layout puts it too.
+  emcc -Oz -I"$sysroot/include/SDL2" -I"$sysroot/include/freetype2" \
     -c "$ttf/SDL_ttf.c" -o "$work/SDL_ttf.o"
   emar rcs "$sysroot/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
   cp "$ttf/SDL_ttf.h" "$sysroot/include/SDL2/"
@@ -113,9 +107,9 @@ EOF
 apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 || note "the source lists could not be refreshed"
 recipe="$(declare -f build_libraries | sha256sum | cut -c1-10)"
 version() { apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'; }
-sdl_v="$(version libsdl2)" ttf_v="$(version libsdl2-ttf)" ft_v="$(version freetype)" hb_v="$(version harfbuzz)"
-if [ -n "$sdl_v" ] && [ -n "$ttf_v" ] && [ -n "$ft_v" ] && [ -n "$hb_v" ]; then
-  key="web-sdl2-$sdl_v-ttf-$ttf_v-ft-$ft_v-hb-$hb_v-em-$emver-$recipe"
+sdl_v="$(version libsdl2)" ttf_v="$(version libsdl2-ttf)" ft_v="$(version freetype)"
+if [ -n "$sdl_v" ] && [ -n "$ttf_v" ] && [ -n "$ft_v" ]; then
+  key="web-sdl2-$sdl_v-ttf-$ttf_v-ft-$ft_v-em-$emver-$recipe"
   sysroot="$cache/${key//[^A-Za-z0-9.+_-]/_}"
 else
   sysroot="$(ls -dt "$cache"/web-*-em-"$emver-$recipe" 2>/dev/null | head -1 || true)"

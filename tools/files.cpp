@@ -7,6 +7,7 @@
 
 #include "platform/palette.h"
 #include "platform/png.h"
+#include "tools/sounds.h"
 
 namespace art {
 namespace {
@@ -75,24 +76,7 @@ void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w,
     if (!sg::WritePng(path, w, h, argb)) throw std::runtime_error("cannot write " + path);
 }
 
-void WriteWav(const std::string& path, const std::vector<int16_t>& s, int rate) {
-    const uint32_t data = static_cast<uint32_t>(s.size() * 2);
-    std::vector<uint8_t> b;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    Put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put16(b, 1);  // PCM
-    Put16(b, 2);
-    Put32(b, static_cast<uint32_t>(rate));
-    Put32(b, static_cast<uint32_t>(rate) * 4);
-    Put16(b, 4);
-    Put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put32(b, data);
-    for (int16_t v : s) Put16(b, static_cast<uint16_t>(v));
-    Save(path, b);
-}
+void WriteWav(const std::string& path, const std::vector<int16_t>& s, int rate) { Save(path, EncodeWav(s, rate)); }
 
 void WriteIco(const std::string& path, const std::vector<std::vector<uint32_t>>& pictures,
               const std::vector<int>& sizes) {

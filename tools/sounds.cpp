@@ -144,4 +144,26 @@ std::vector<int16_t> BoltAction() {
     return Finish(std::move(l), std::move(r), 0.03f, 0.8f);
 }
 
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& s, int rate) {
+    std::vector<uint8_t> b;
+    const auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const auto data = static_cast<uint32_t>(s.size() * 2);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put(36 + data, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(2, 2);
+    put(static_cast<uint32_t>(rate), 4);
+    put(static_cast<uint32_t>(rate) * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put(data, 4);
+    for (int16_t v : s) put(static_cast<uint16_t>(v), 2);
+    return b;
+}
+
 }  // namespace art

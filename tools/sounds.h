@@ -10,4 +10,7 @@ constexpr int kSoundRate = 22050;
 std::vector<int16_t> Gunshot();
 std::vector<int16_t> BoltAction();
 
+// A RIFF/WAVE file of such samples, 16-bit PCM, stereo.
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& interleaved, int rate);
+
 }  // namespace art

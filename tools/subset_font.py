@@ -8,8 +8,10 @@ character the font cannot give stops the build.
 
     subset_font.py FONT OUT SOURCE...
 
-Hinting and layout tables are kept: without them FreeType and HarfBuzz
-would draw other pixels than the desktop's full font.
+Hinting is kept: without it FreeType would draw other pixels than the
+desktop's full font. The layout tables go: the page lays its texts out
+without HarfBuzz, as the desktop's HarfBuzz does for this font in its
+default script, glyph after glyph.
 """
 import logging
 import os
@@ -76,7 +78,8 @@ def main(argv):
     where = drawn_characters(sources)
     logging.getLogger('fontTools.subset').setLevel(logging.ERROR)  # the tables it drops are not drawn from
     options = subset.Options()
-    options.layout_features = ['*']
+    options.layout_features = []
+    options.drop_tables += ['GSUB', 'GPOS', 'GDEF']
     # The names and the licence travel with the font.
     options.name_IDs = [0, 1, 2, 3, 4, 5, 6, 13, 14]
     options.notdef_outline = True

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/palette.h"
 #include "platform/printable.h"
 #include "platform/shown_frame.h"
+#include "tools/sounds.h"
 
 // The JavaScript side, web_host.js. The five that wait return to the
 // browser meanwhile (Asyncify).
@@ -40,6 +44,22 @@ namespace {
 // live in the browser's storage.
 constexpr const char* kProgramFolder = "/game";
 constexpr const char* kPackedFiles = "/assets";
+
+// The two sounds are painted here by the build's own sound code rather than
+// downloaded: brotli barely shrinks their samples (56 KB of the page), and
+// painting them takes about 70 ms on a slow phone. A file that cannot be
+// written is missing, as a file missing from the page would be.
+void PaintSounds() {
+    const std::pair<const char*, std::vector<int16_t> (*)()> sounds[] = {{"fire.wav", art::Gunshot},
+                                                                        {"reload.wav", art::BoltAction}};
+    for (const auto& [name, paint] : sounds) {
+        const std::vector<uint8_t> wav = art::EncodeWav(paint(), art::kSoundRate);
+        if (std::FILE* f = std::fopen((std::string(kProgramFolder) + "/" + name).c_str(), "wb")) {
+            std::fwrite(wav.data(), 1, wav.size(), f);
+            std::fclose(f);
+        }
+    }
+}
 
 class WebSoundBuffer : public HostSoundBuffer {
 public:
@@ -77,6 +97,7 @@ public:
     WebHost() {
         sg_web_open();
         sg_web_mount(kProgramFolder, kPackedFiles);
+        PaintSounds();
         const auto& pal = Palette();
         for (int i = 0; i < 256; ++i)  // RGBA in memory order, as the canvas takes it
             lut_[i] = 0xFF000000u | (uint32_t{pal[i].b} << 16) | (uint32_t{pal[i].g} << 8) | pal[i].r;
