@@ -32,6 +32,10 @@ mergeInto(LibraryManager.library, {
     noMargin: false,
     askedFullScreen: false,
     askedToKeep: false,
+    // The program folder, in the browser's storage, and the locks held on it by id.
+    folder: null,
+    held: {},
+    lastLock: 0,
 
     // The clock, the waits, the pacing of frames and the input go through
     // these five, which the browser tests replace to run a script on a
@@ -267,6 +271,90 @@ mergeInto(LibraryManager.library, {
       s.persisted().then(function(kept) { return kept || s.persist(); }).catch(function() {});
     },
 
+    // Only the best-score file (and its replacement while it is written) is
+    // kept in the browser's storage; the pictures and sounds come with the page.
+    keeps: function(path) { return /\/save\.dat[^\/]*$/i.test(path); },
+
+    // A save's lock, between the page's tabs: a Web Lock on the folder, as
+    // the desktop game locks the folder, from before the file is read again
+    // until it is replaced and stored. Not one IndexedDB transaction: the
+    // game compares and writes in its own code, over several tasks, and a
+    // transaction ends at the first task that leaves it idle. done gets the
+    // lock's id, -1 when another tab held it for waitMs, or -2 where the
+    // browser has no such lock (the file is read again all the same).
+    lockFolder: function(path, waitMs, done) {
+      var reread = function(result) { SG.readStored(path, function() { done(result); }); };
+      var locks = navigator.locks;
+      if (!locks || !locks.request) {
+        reread(-2);
+        return;
+      }
+      var id = ++SG.lastLock, options = {}, timer = null;
+      if (waitMs <= 0) {
+        options.ifAvailable = true;
+      } else if (window.AbortController) {
+        var abort = new AbortController();
+        options.signal = abort.signal;
+        timer = setTimeout(function() { abort.abort(); }, waitMs);
+      }
+      var name = 'stand-de-tir ' + path.replace(/\/[^\/]*$/, '');
+      locks.request(name, options, function(lock) {
+        clearTimeout(timer);
+        if (!lock) {
+          done(-1);
+          return;
+        }
+        return new Promise(function(release) {
+          SG.held[id] = release;
+          reread(id);
+        });
+      }).catch(function(e) {
+        clearTimeout(timer);
+        // A page opened from disk may be refused the lock.
+        if (e && e.name === 'AbortError') done(-1);
+        else reread(-2);
+      });
+    },
+
+    unlock: function(id) {
+      var release = SG.held[id];
+      delete SG.held[id];
+      if (release) release();
+    },
+
+    // Puts what the browser's storage holds of a file it keeps in place of
+    // this tab's copy, or takes the copy away if the storage has none.
+    // Storage that cannot be read leaves the copy as it is.
+    readStored: function(path, done) {
+      if (!SG.folder || !SG.keeps(path)) {
+        done();
+        return;
+      }
+      IDBFS.getDB(SG.folder, function(err, db) {
+        var get;
+        try {
+          if (err) throw err;
+          get = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME).get(path);
+        } catch (e) {
+          done();
+          return;
+        }
+        get.onsuccess = function() {
+          try {
+            if (get.result) IDBFS.storeLocalEntry(path, get.result, function() {});
+            else if (FS.analyzePath(path).exists) FS.unlink(path);
+          } catch (e) {
+            console.warn('Shooting Gallery: ' + path + ' not read again (' + e + ')');
+          }
+          done();
+        };
+        get.onerror = function(e) {
+          e.preventDefault();
+          done();
+        };
+      });
+    },
+
     installed: function() {
       return navigator.standalone === true || (window.matchMedia &&
         window.matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches);
@@ -443,16 +531,15 @@ mergeInto(LibraryManager.library, {
     // calls this function again, and it must then do nothing.
     Asyncify.handleSleep(function(wakeUp) {
       var dir = UTF8ToString(folder), from = UTF8ToString(assets);
+      SG.folder = dir;
       FS.mkdirTree(dir);
       FS.mount(IDBFS, {}, dir);
-      // Only the best-score file (and its replacement while it is written) is
-      // kept in the browser's storage; the pictures and sounds come with the page.
       var localSet = IDBFS.getLocalSet;
       IDBFS.getLocalSet = function(mount, callback) {
         localSet(mount, function(err, set) {
           if (set) {
             for (var path in set.entries) {
-              if (!/\/save\.dat[^\/]*$/i.test(path)) delete set.entries[path];
+              if (!SG.keeps(path)) delete set.entries[path];
             }
           }
           callback(err, set);
@@ -470,6 +557,15 @@ mergeInto(LibraryManager.library, {
       });
     });
   },
+
+  sg_web_lock_folder__deps: ['$SG'],
+  sg_web_lock_folder: function(path, waitMs) {
+    // Inside the wait, which runs once: on resuming, this is called again.
+    return Asyncify.handleSleep(function(wakeUp) { SG.lockFolder(UTF8ToString(path), waitMs, wakeUp); });
+  },
+
+  sg_web_unlock_folder__deps: ['$SG'],
+  sg_web_unlock_folder: function(id) { SG.unlock(id); },
 
   sg_web_now__deps: ['$SG'],
   sg_web_now: function() { return SG.now(); },
