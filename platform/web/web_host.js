@@ -179,6 +179,8 @@ mergeInto(LibraryManager.library, {
       return clientX >= r.left && clientX < r.right && clientY >= r.top && clientY < r.bottom;
     },
 
+    onButton: function(e) { return !!(e.target && e.target.closest && e.target.closest('button')); },
+
     // A mouse event a browser makes up after a touch is not the mouse's.
     fromTouch: function(e) {
       return (e.sourceCapabilities && e.sourceCapabilities.firesTouchEvents) || performance.now() - SG.lastTouchAt < 1000;
@@ -453,14 +455,17 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('webkitfullscreenchange', SG.layout);
 
     // Moves are followed over the whole page: off the canvas the pointer
-    // stays on its edge. Clicks count on the canvas only.
+    // stays on its edge. Clicks count on the canvas only, and, while the
+    // game starts, on its place under the loading screen: made before the
+    // first frame, they are the menu's, as a finger's taps are.
     document.addEventListener('mousemove', function(e) {
       if (SG.fromTouch(e)) return;
       var p = SG.toFrame(e.clientX, e.clientY);
       SG.moveTo(p[0], p[1]);
     });
-    SG.canvas.addEventListener('mousedown', function(e) {
+    document.addEventListener('mousedown', function(e) {
       if (e.button !== 0 || SG.fromTouch(e)) return;
+      if (SG.presented ? e.target !== SG.canvas : SG.onButton(e) || !SG.onCanvas(e.clientX, e.clientY)) return;
       var p = SG.toFrame(e.clientX, e.clientY);
       SG.moveTo(p[0], p[1]);
       SG.push(1, 0, 0);
@@ -469,9 +474,7 @@ mergeInto(LibraryManager.library, {
     SG.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
     // Fingers, on the whole page; the page's buttons keep their own taps.
-    var finger = function(e) {
-      return e.pointerType !== 'mouse' && !(e.target && e.target.closest && e.target.closest('button'));
-    };
+    var finger = function(e) { return e.pointerType !== 'mouse' && !SG.onButton(e); };
     document.addEventListener('pointerdown', function(e) {
       if (!finger(e)) return;
       SG.lastTouchAt = performance.now();
@@ -490,7 +493,7 @@ mergeInto(LibraryManager.library, {
     });
     document.addEventListener('pointercancel', function(e) { delete SG.touches[e.pointerId]; });
     // Nor does the browser zoom, scroll or make a click of its own of them.
-    var keep = function(e) { if (!(e.target && e.target.closest && e.target.closest('button'))) e.preventDefault(); };
+    var keep = function(e) { if (!SG.onButton(e)) e.preventDefault(); };
     document.addEventListener('touchstart', keep, {passive: false});
     document.addEventListener('touchmove', keep, {passive: false});
     document.addEventListener('gesturestart', keep);
