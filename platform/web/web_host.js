@@ -32,6 +32,8 @@ mergeInto(LibraryManager.library, {
     noMargin: false,
     askedFullScreen: false,
     askedToKeep: false,
+    // Whether the frame shown is the scope's, where another finger fires at the aim.
+    scope: false,
     // The program folder, in the browser's storage, and the locks held on it by id.
     folder: null,
     held: {},
@@ -190,18 +192,22 @@ mergeInto(LibraryManager.library, {
     // it shoots where it landed, whatever other fingers are down. Moved
     // farther, it drags: the pointer moves by as far as it travels, wherever
     // it lies, so that it never covers what it aims at, and its lift fires
-    // nothing, so that it may be put down again to aim on. Only while a
-    // finger drags does another finger fire where the pointer is, without
-    // moving it: as soon as it touches, or as it lifts if it was down before.
+    // nothing, so that it may be put down again to aim on. Only on the
+    // scope's screen, while a finger drags, does another finger fire where
+    // the pointer is, without moving it: as soon as it touches, or as it
+    // lifts if it was down before. Elsewhere a palm resting on the screen
+    // drags as it creeps, and the other hand's taps still shoot where they land.
     dragging: function() {
       for (var id in SG.touches) if (SG.touches[id].drag) return true;
       return false;
     },
 
+    aiming: function() { return SG.scope && SG.dragging(); },
+
     touchDown: function(e) {
       // The first finger down: any other the browser never said was lifted is gone.
       if (e.isPrimary) SG.touches = {};
-      if (SG.dragging()) {
+      if (SG.aiming()) {
         SG.touches[e.pointerId] = {spent: true};
         SG.push(1, 0, 0);
         return;
@@ -224,6 +230,8 @@ mergeInto(LibraryManager.library, {
         t.gain = SG.dragGain();
         t.base = SG.pointer ? SG.pointer.slice() : [0, 0];
       }
+      t.dx = dx;
+      t.dy = dy;
       var to = [t.base[0] + dx * t.gain, t.base[1] + dy * t.gain];
       var kept = [Math.min(Math.max(to[0], 0), 799.999), Math.min(Math.max(to[1], 0), 599.999)];
       // Past an edge the pointer stays on it, and comes back as soon as the finger does.
@@ -236,7 +244,7 @@ mergeInto(LibraryManager.library, {
       var t = SG.touches[e.pointerId];
       delete SG.touches[e.pointerId];
       if (!t || t.spent || t.drag) return;
-      if (SG.dragging()) {
+      if (SG.aiming()) {
         SG.push(1, 0, 0);
         return;
       }
@@ -244,6 +252,11 @@ mergeInto(LibraryManager.library, {
         var p = SG.toFrame(t.x0, t.y0);
         SG.moveTo(p[0], p[1]);
         SG.push(1, 0, 0);
+        // A finger dragging meanwhile moves the pointer on from there.
+        for (var id in SG.touches) {
+          var d = SG.touches[id];
+          if (d.drag) d.base = [p[0] - d.dx * d.gain, p[1] - d.dy * d.gain];
+        }
         // With no margin to double-tap, the first tap asks for full screen.
         if (SG.noMargin && !SG.askedFullScreen && !SG.fullScreenElement()) {
           SG.askedFullScreen = true;
@@ -580,7 +593,7 @@ mergeInto(LibraryManager.library, {
   sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
   sg_web_present__deps: ['$SG'],
-  sg_web_present: function(pixels, top, bottom, menu) {
+  sg_web_present: function(pixels, top, bottom, screen) {
     // All inside the wait, which runs once: on resuming, this is called again.
     Asyncify.handleSleep(function(wakeUp) {
       if (bottom > top) {
@@ -595,8 +608,9 @@ mergeInto(LibraryManager.library, {
         SG.canvas.style.visibility = 'visible';
       }
       // The page may offer what would spoil a round on the menu only.
-      if (SG.onMenu !== !!menu) {
-        SG.onMenu = !!menu;
+      SG.scope = screen === 2;
+      if (SG.onMenu !== (screen === 1)) {
+        SG.onMenu = screen === 1;
         if (Module.sgOnMenu) Module.sgOnMenu(SG.onMenu);
       }
       SG.pace(wakeUp);
