@@ -59,7 +59,7 @@ public:
 };
 
 // WaitUntil, Present, OpenSoundDevice, HostSoundDevice::CreateBuffer and
-// the best scores' fsync may hand control back to the system until they
+// the best scores' lock and fsync may hand control back to the system until they
 // return (the browser's host does): the game calls them from its own code
 // (namespace sg) or through a std::function only, never from a library's
 // callback, since the browser build prepares only those for it.

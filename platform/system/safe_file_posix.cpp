@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -9,9 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/errors.h"
 #include "platform/safe_file.h"
@@ -216,33 +213,6 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
         ::fsync(dir);
         ::close(dir);
     }
-}
-
-// The lock is on the folder that holds the file: it needs no file of its
-// own, so it works in a folder that takes no new file, and it stays the
-// same lock while the file itself is replaced by a rename.
-FileLock::FileLock(const std::string& path, int waitMs) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            handle_ = fd;
-            state_ = State::Held;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            state_ = State::Busy;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::close(fd);
-}
-
-FileLock::~FileLock() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing releases the lock
 }
 
 void RemoveStaleTemporaries(const std::string& path) {

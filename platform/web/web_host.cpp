@@ -1,6 +1,5 @@
 #include "platform/web/web_host.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +21,7 @@ void sg_web_mount(const char* folder, const char* assets);
 double sg_web_now();
 double sg_web_seconds_of_day();
 void sg_web_sleep_until(double tick);
-void sg_web_present(const uint8_t* rgba, int top, int bottom, int menu);
+void sg_web_present(const uint8_t* rgba, int top, int bottom, int screen);
 int sg_web_take_event(float* xy);
 void sg_web_cursor(int show);
 void sg_web_error(const char* text);
@@ -129,9 +128,15 @@ public:
         const size_t from = static_cast<size_t>(top) * kScreenW, to = static_cast<size_t>(bottom) * kScreenW;
         for (size_t i = from; i < to; ++i) rgba_[i] = lut_[pixels[i]];
         // The menu is the one screen that writes "Quitter": the page offers
-        // a new version there only, never in a round.
-        const bool menu = std::any_of(texts.begin(), texts.end(), [](const DrawnText& t) { return t.text == "Quitter"; });
-        sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom, menu ? 1 : 0);
+        // a new version there only, never in a round. The scope's screen is
+        // the one that writes its level at (380, 545): only there does a
+        // finger fire at the aim that another finger drags.
+        int screen = 0;
+        for (const DrawnText& t : texts) {
+            if (t.text == "Quitter") screen = 1;
+            else if (t.x == 380 && t.y == 545 && screen == 0) screen = 2;
+        }
+        sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom, screen);
     }
 
     void ShowCursor(bool show) override { sg_web_cursor(show ? 1 : 0); }

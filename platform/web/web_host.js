@@ -32,6 +32,12 @@ mergeInto(LibraryManager.library, {
     noMargin: false,
     askedFullScreen: false,
     askedToKeep: false,
+    // Whether the frame shown is the scope's, where another finger fires at the aim.
+    scope: false,
+    // The program folder, in the browser's storage, and the locks held on it by id.
+    folder: null,
+    held: {},
+    lastLock: 0,
 
     // The clock, the waits, the pacing of frames and the input go through
     // these five, which the browser tests replace to run a script on a
@@ -175,6 +181,8 @@ mergeInto(LibraryManager.library, {
       return clientX >= r.left && clientX < r.right && clientY >= r.top && clientY < r.bottom;
     },
 
+    onButton: function(e) { return !!(e.target && e.target.closest && e.target.closest('button')); },
+
     // A mouse event a browser makes up after a touch is not the mouse's.
     fromTouch: function(e) {
       return (e.sourceCapabilities && e.sourceCapabilities.firesTouchEvents) || performance.now() - SG.lastTouchAt < 1000;
@@ -184,18 +192,22 @@ mergeInto(LibraryManager.library, {
     // it shoots where it landed, whatever other fingers are down. Moved
     // farther, it drags: the pointer moves by as far as it travels, wherever
     // it lies, so that it never covers what it aims at, and its lift fires
-    // nothing, so that it may be put down again to aim on. Only while a
-    // finger drags does another finger fire where the pointer is, without
-    // moving it: as soon as it touches, or as it lifts if it was down before.
+    // nothing, so that it may be put down again to aim on. Only on the
+    // scope's screen, while a finger drags, does another finger fire where
+    // the pointer is, without moving it: as soon as it touches, or as it
+    // lifts if it was down before. Elsewhere a palm resting on the screen
+    // drags as it creeps, and the other hand's taps still shoot where they land.
     dragging: function() {
       for (var id in SG.touches) if (SG.touches[id].drag) return true;
       return false;
     },
 
+    aiming: function() { return SG.scope && SG.dragging(); },
+
     touchDown: function(e) {
       // The first finger down: any other the browser never said was lifted is gone.
       if (e.isPrimary) SG.touches = {};
-      if (SG.dragging()) {
+      if (SG.aiming()) {
         SG.touches[e.pointerId] = {spent: true};
         SG.push(1, 0, 0);
         return;
@@ -218,6 +230,8 @@ mergeInto(LibraryManager.library, {
         t.gain = SG.dragGain();
         t.base = SG.pointer ? SG.pointer.slice() : [0, 0];
       }
+      t.dx = dx;
+      t.dy = dy;
       var to = [t.base[0] + dx * t.gain, t.base[1] + dy * t.gain];
       var kept = [Math.min(Math.max(to[0], 0), 799.999), Math.min(Math.max(to[1], 0), 599.999)];
       // Past an edge the pointer stays on it, and comes back as soon as the finger does.
@@ -230,7 +244,7 @@ mergeInto(LibraryManager.library, {
       var t = SG.touches[e.pointerId];
       delete SG.touches[e.pointerId];
       if (!t || t.spent || t.drag) return;
-      if (SG.dragging()) {
+      if (SG.aiming()) {
         SG.push(1, 0, 0);
         return;
       }
@@ -238,6 +252,11 @@ mergeInto(LibraryManager.library, {
         var p = SG.toFrame(t.x0, t.y0);
         SG.moveTo(p[0], p[1]);
         SG.push(1, 0, 0);
+        // A finger dragging meanwhile moves the pointer on from there.
+        for (var id in SG.touches) {
+          var d = SG.touches[id];
+          if (d.drag) d.base = [p[0] - d.dx * d.gain, p[1] - d.dy * d.gain];
+        }
         // With no margin to double-tap, the first tap asks for full screen.
         if (SG.noMargin && !SG.askedFullScreen && !SG.fullScreenElement()) {
           SG.askedFullScreen = true;
@@ -265,6 +284,90 @@ mergeInto(LibraryManager.library, {
       var s = navigator.storage;
       if (!s || !s.persisted || !s.persist) return;
       s.persisted().then(function(kept) { return kept || s.persist(); }).catch(function() {});
+    },
+
+    // Only the best-score file (and its replacement while it is written) is
+    // kept in the browser's storage; the pictures and sounds come with the page.
+    keeps: function(path) { return /\/save\.dat[^\/]*$/i.test(path); },
+
+    // A save's lock, between the page's tabs: a Web Lock on the folder, as
+    // the desktop game locks the folder, from before the file is read again
+    // until it is replaced and stored. Not one IndexedDB transaction: the
+    // game compares and writes in its own code, over several tasks, and a
+    // transaction ends at the first task that leaves it idle. done gets the
+    // lock's id, -1 when another tab held it for waitMs, or -2 where the
+    // browser has no such lock (the file is read again all the same).
+    lockFolder: function(path, waitMs, done) {
+      var reread = function(result) { SG.readStored(path, function() { done(result); }); };
+      var locks = navigator.locks;
+      if (!locks || !locks.request) {
+        reread(-2);
+        return;
+      }
+      var id = ++SG.lastLock, options = {}, timer = null;
+      if (waitMs <= 0) {
+        options.ifAvailable = true;
+      } else if (window.AbortController) {
+        var abort = new AbortController();
+        options.signal = abort.signal;
+        timer = setTimeout(function() { abort.abort(); }, waitMs);
+      }
+      var name = 'stand-de-tir ' + path.replace(/\/[^\/]*$/, '');
+      locks.request(name, options, function(lock) {
+        clearTimeout(timer);
+        if (!lock) {
+          done(-1);
+          return;
+        }
+        return new Promise(function(release) {
+          SG.held[id] = release;
+          reread(id);
+        });
+      }).catch(function(e) {
+        clearTimeout(timer);
+        // A page opened from disk may be refused the lock.
+        if (e && e.name === 'AbortError') done(-1);
+        else reread(-2);
+      });
+    },
+
+    unlock: function(id) {
+      var release = SG.held[id];
+      delete SG.held[id];
+      if (release) release();
+    },
+
+    // Puts what the browser's storage holds of a file it keeps in place of
+    // this tab's copy, or takes the copy away if the storage has none.
+    // Storage that cannot be read leaves the copy as it is.
+    readStored: function(path, done) {
+      if (!SG.folder || !SG.keeps(path)) {
+        done();
+        return;
+      }
+      IDBFS.getDB(SG.folder, function(err, db) {
+        var get;
+        try {
+          if (err) throw err;
+          get = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME).get(path);
+        } catch (e) {
+          done();
+          return;
+        }
+        get.onsuccess = function() {
+          try {
+            if (get.result) IDBFS.storeLocalEntry(path, get.result, function() {});
+            else if (FS.analyzePath(path).exists) FS.unlink(path);
+          } catch (e) {
+            console.warn('Shooting Gallery: ' + path + ' not read again (' + e + ')');
+          }
+          done();
+        };
+        get.onerror = function(e) {
+          e.preventDefault();
+          done();
+        };
+      });
     },
 
     installed: function() {
@@ -365,14 +468,17 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('webkitfullscreenchange', SG.layout);
 
     // Moves are followed over the whole page: off the canvas the pointer
-    // stays on its edge. Clicks count on the canvas only.
+    // stays on its edge. Clicks count on the canvas only, and, while the
+    // game starts, on its place under the loading screen: made before the
+    // first frame, they are the menu's, as a finger's taps are.
     document.addEventListener('mousemove', function(e) {
       if (SG.fromTouch(e)) return;
       var p = SG.toFrame(e.clientX, e.clientY);
       SG.moveTo(p[0], p[1]);
     });
-    SG.canvas.addEventListener('mousedown', function(e) {
+    document.addEventListener('mousedown', function(e) {
       if (e.button !== 0 || SG.fromTouch(e)) return;
+      if (SG.presented ? e.target !== SG.canvas : SG.onButton(e) || !SG.onCanvas(e.clientX, e.clientY)) return;
       var p = SG.toFrame(e.clientX, e.clientY);
       SG.moveTo(p[0], p[1]);
       SG.push(1, 0, 0);
@@ -381,9 +487,7 @@ mergeInto(LibraryManager.library, {
     SG.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
     // Fingers, on the whole page; the page's buttons keep their own taps.
-    var finger = function(e) {
-      return e.pointerType !== 'mouse' && !(e.target && e.target.closest && e.target.closest('button'));
-    };
+    var finger = function(e) { return e.pointerType !== 'mouse' && !SG.onButton(e); };
     document.addEventListener('pointerdown', function(e) {
       if (!finger(e)) return;
       SG.lastTouchAt = performance.now();
@@ -402,7 +506,7 @@ mergeInto(LibraryManager.library, {
     });
     document.addEventListener('pointercancel', function(e) { delete SG.touches[e.pointerId]; });
     // Nor does the browser zoom, scroll or make a click of its own of them.
-    var keep = function(e) { if (!(e.target && e.target.closest && e.target.closest('button'))) e.preventDefault(); };
+    var keep = function(e) { if (!SG.onButton(e)) e.preventDefault(); };
     document.addEventListener('touchstart', keep, {passive: false});
     document.addEventListener('touchmove', keep, {passive: false});
     document.addEventListener('gesturestart', keep);
@@ -443,16 +547,15 @@ mergeInto(LibraryManager.library, {
     // calls this function again, and it must then do nothing.
     Asyncify.handleSleep(function(wakeUp) {
       var dir = UTF8ToString(folder), from = UTF8ToString(assets);
+      SG.folder = dir;
       FS.mkdirTree(dir);
       FS.mount(IDBFS, {}, dir);
-      // Only the best-score file (and its replacement while it is written) is
-      // kept in the browser's storage; the pictures and sounds come with the page.
       var localSet = IDBFS.getLocalSet;
       IDBFS.getLocalSet = function(mount, callback) {
         localSet(mount, function(err, set) {
           if (set) {
             for (var path in set.entries) {
-              if (!/\/save\.dat[^\/]*$/i.test(path)) delete set.entries[path];
+              if (!SG.keeps(path)) delete set.entries[path];
             }
           }
           callback(err, set);
@@ -471,6 +574,15 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  sg_web_lock_folder__deps: ['$SG'],
+  sg_web_lock_folder: function(path, waitMs) {
+    // Inside the wait, which runs once: on resuming, this is called again.
+    return Asyncify.handleSleep(function(wakeUp) { SG.lockFolder(UTF8ToString(path), waitMs, wakeUp); });
+  },
+
+  sg_web_unlock_folder__deps: ['$SG'],
+  sg_web_unlock_folder: function(id) { SG.unlock(id); },
+
   sg_web_now__deps: ['$SG'],
   sg_web_now: function() { return SG.now(); },
 
@@ -481,7 +593,7 @@ mergeInto(LibraryManager.library, {
   sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
   sg_web_present__deps: ['$SG'],
-  sg_web_present: function(pixels, top, bottom, menu) {
+  sg_web_present: function(pixels, top, bottom, screen) {
     // All inside the wait, which runs once: on resuming, this is called again.
     Asyncify.handleSleep(function(wakeUp) {
       if (bottom > top) {
@@ -496,8 +608,9 @@ mergeInto(LibraryManager.library, {
         SG.canvas.style.visibility = 'visible';
       }
       // The page may offer what would spoil a round on the menu only.
-      if (SG.onMenu !== !!menu) {
-        SG.onMenu = !!menu;
+      SG.scope = screen === 2;
+      if (SG.onMenu !== (screen === 1)) {
+        SG.onMenu = screen === 1;
         if (Module.sgOnMenu) Module.sgOnMenu(SG.onMenu);
       }
       SG.pace(wakeUp);

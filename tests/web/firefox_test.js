@@ -5,31 +5,37 @@ const assert = require('node:assert/strict');
 const {describe, test} = require('node:test');
 const h = require('./harness');
 
-const {GRID_TILE, START} = h;
+const {GRID_TILE, SCOPE_TILE, START} = h;
 
 const run = h.withSite(h.launchFirefox);
 
 describe('Firefox', () => {
   test('every frame of a scripted game equals the desktop frame, and so do its sounds', () => h.playsWholeGame(run.browser, run.site));
 
-  test('a tap shoots where it lands; a dragged finger aims, and another finger fires there', async () => {
-    const ref = h.runReference(h.script([...h.click(500, GRID_TILE), ['snap', 1000, 'setup'], ...h.click(1500, START),
+  test('a tap shoots where it lands; in scope mode a dragged finger aims, and another finger fires there', async () => {
+    const ref = h.runReference(h.script([...h.click(500, SCOPE_TILE), ['snap', 1000, 'setup'], ...h.click(1500, START),
                                          ['snap', 1900, 'countdown'], ['end', 2500]]));
     // The frame at its own size: a CSS pixel is a frame pixel.
     const page = await h.open(run.browser, run.site.url, {width: 800, height: 600});
-    await page.touchscreen.tap(...GRID_TILE);
+    await page.touchscreen.tap(...SCOPE_TILE);
     await h.sleep(400);
     await h.assertSame(page, ref, 'setup', true);
     const gain = await page.evaluate(() => Module.sg.dragGain());
     const finger = await page.touchscreen.touchStart(700, 150);
     await finger.move(650, 150);
-    await finger.move(Math.round(700 + (START[0] - GRID_TILE[0]) / gain), Math.round(150 + (START[1] - GRID_TILE[1]) / gain));
+    await finger.move(Math.round(700 + (START[0] - SCOPE_TILE[0]) / gain), Math.round(150 + (START[1] - SCOPE_TILE[1]) / gain));
     await h.sleep(200);
-    await page.touchscreen.tap(600, 100);  // on the grid, far from the button the pointer is on
+    await page.touchscreen.tap(600, 100);  // far from the button the pointer is on
     await finger.end();
     await h.sleep(400);
     await h.assertSame(page, ref, 'countdown', true);
     assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('a thumb resting on the black margin, creeping 15 px before each tap, takes nothing from the other hand\'s taps', async () => {
+    const page = await h.open(run.browser, run.site.url, {width: 1000, height: 600});
+    await h.tapsBesideRestingThumb(page, h.touches(page), [50, 300], 15);
     await page.close();
   });
 

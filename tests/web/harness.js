@@ -336,6 +336,56 @@ async function storedBest(page, mode) {
   return bytes && bytes.length >= at + 2 ? Buffer.from(bytes).readInt16LE(at) : null;
 }
 
+// Fingers as h.fingers gives them, through puppeteer's touch screen, which
+// Firefox has too; the fingers land on whole CSS pixels.
+function touches(page) {
+  const held = new Map();
+  return {
+    down: async (id, x, y, css = false) => {
+      const at = (css ? [x, y] : await pagePoint(page, x, y)).map(Math.round);
+      held.set(id, {at, handle: await page.touchscreen.touchStart(...at)});
+    },
+    move: async (id, dx, dy) => {
+      const t = held.get(id);
+      t.at = [t.at[0] + dx, t.at[1] + dy];
+      await t.handle.move(...t.at);
+    },
+    up: async (id) => {
+      await held.get(id).handle.end();
+      held.delete(id);
+    },
+    tap: async function(id, x, y) {
+      await this.down(id, x, y);
+      await this.up(id);
+    },
+  };
+}
+
+// Into a grid round by taps; then a thumb rests on the black margin, at
+// thumb (CSS pixels), creeping by creep pixels before each of the other
+// hand's taps on three cells: each tap must shoot once, where it lands.
+// f: fingers, as h.fingers or h.touches gives them.
+async function tapsBesideRestingThumb(page, f, thumb, creep) {
+  const tapAt = async (p) => {
+    await f.tap(2, ...p);
+    await sleep(300);
+  };
+  await tapAt(GRID_TILE);
+  await tapAt(START);
+  await sleep(5300);
+  await f.down(1, ...thumb, true);
+  const shots = () => page.evaluate(() => Module.sg.plays.filter((p) => p.file === 'fire.wav').length);
+  for (const i of [0, 5, 10]) {
+    for (let moved = 0; moved < creep; moved += 3) await f.move(1, 0, -3);
+    const before = await shots();
+    await tapAt(cell(i));
+    const [x, y] = await page.evaluate(() => Module.sg.pointer);
+    assert.ok(Math.abs(x - cell(i)[0]) < 1 && Math.abs(y - cell(i)[1]) < 1, `cell ${i}: the shot at ${x}, ${y}`);
+    assert.equal(await shots(), before + 1, `cell ${i}`);
+  }
+  await f.up(1);
+}
+
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
-                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite};
+                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, touches, tapsBesideRestingThumb};

@@ -248,27 +248,13 @@ describe('fingers as players hold them', () => {
     await showsSetup(page, ref);
   });
 
-  test('a thumb resting on the black margin takes nothing from the other hand\'s taps', async () => {
-    const {page, f} = await held();
-    const tapAt = async (p) => {
-      await f.tap(2, ...p);
-      await h.sleep(300);
-    };
-    await tapAt(GRID_TILE);
-    await tapAt(START);
-    await h.sleep(5300);
-    await f.down(1, 80, 195, true);
-    const shots = () => page.evaluate(() => Module.sg.plays.filter((p) => p.file === 'fire.wav').length);
-    for (const i of [0, 5, 10]) {
-      const before = await shots();
-      await tapAt(cell(i));
-      const [x, y] = await page.evaluate(() => Module.sg.pointer);
-      assert.ok(Math.abs(x - cell(i)[0]) < 1 && Math.abs(y - cell(i)[1]) < 1, `cell ${i}: the shot at ${x}, ${y}`);
-      assert.equal(await shots(), before + 1, `cell ${i}`);
-    }
-    await f.up(1);
-    await page.close();
-  });
+  for (const [how, creep] of [['still', 0], ['creeping 15 px before each tap', 15]]) {
+    test(`a thumb resting on the black margin, ${how}, takes nothing from the other hand's taps`, async () => {
+      const {page, f} = await held();
+      await h.tapsBesideRestingThumb(page, f, [80, 195], creep);
+      await page.close();
+    });
+  }
 
   test('one stroke of a finger crosses the scope\'s field on a landscape phone', async () => {
     const {page, f} = await held();
