@@ -477,6 +477,14 @@ mergeInto(LibraryManager.library, {
   sg_web_seconds_of_day__deps: ['$SG'],
   sg_web_seconds_of_day: function() { return SG.secondsOfDay(); },
 
+  // Year, month, day, hour, minute, second, millisecond, minutes ahead of UTC.
+  sg_web_local_time: function(fields) {
+    var d = new Date();
+    var v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(),
+             d.getMilliseconds(), -d.getTimezoneOffset()];
+    for (var i = 0; i < 8; i++) HEAP32[(fields >> 2) + i] = v[i];
+  },
+
   sg_web_sleep_until__deps: ['$SG'],
   sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
