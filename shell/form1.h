@@ -167,6 +167,9 @@ public:
     BestScores SaveUnsavedBest(int waitMs);  // raises GameError, keeping them, when it cannot
     void RetryUnsavedBest();                 // at most every half second, without waiting
     void SaveBeforeExit();
+    // Adds the round whose results just opened to the shooting log; raises
+    // GameError when it cannot, which costs that line only.
+    void LogRound(int16_t final);
 
     // ---- sound ----
     void SoundStartUp();  // the device, the folder and the pool, or the end of the program
