@@ -33,6 +33,9 @@ struct SoundSlot {
     uint64_t Started = 0;  // when its sound last started, in play order
 };
 
+// The menu's choice that opens the « Carnet de tir » rather than a mode.
+constexpr int16_t kCarnetMode = 4;
+
 // Colours, 0x00BBGGRR.
 constexpr uint32_t kBlack = 0;
 constexpr uint32_t kGreen = 65280;
@@ -170,6 +173,10 @@ public:
     // Adds the round whose results just opened to the shooting log; raises
     // GameError when it cannot, which costs that line only.
     void LogRound(int16_t final);
+    // « Carnet de tir », opened from the menu; its button is painted once.
+    void ShowCarnet();
+    void DrawCarnetButton();
+    std::shared_ptr<Surface> CarnetTile;
 
     // ---- sound ----
     void SoundStartUp();  // the device, the folder and the pool, or the end of the program
