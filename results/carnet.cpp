@@ -3,6 +3,8 @@
 // with brass trim, painted when the screen opens.
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
+#include <vector>
 
 #include "input/regions.h"
 #include "platform/errors.h"
@@ -86,10 +88,13 @@ void DrawCentred(Surface& s, const Region& r, const std::string& text) {
 
 // The chart's frame, in the page.
 constexpr int kChartX0 = 66, kChartY0 = 392, kChartX1 = 770, kChartY1 = 520;
-constexpr int kRow0 = 88, kRowPitch = 46;
-constexpr int kGridColumn0 = 170, kGridColumnPitch = 100;
+constexpr int kScopeColumn = 640;
 
 }  // namespace
+
+int CellY(int level) { return 88 + 46 * (level - 1); }
+int GridCellX(int lengthIndex) { return 170 + 100 * lengthIndex; }
+int ScopeCellX() { return kScopeColumn; }
 
 ChartScale ScaleOf(const Carnet& c) {
     ChartScale s;
@@ -127,6 +132,22 @@ std::shared_ptr<Surface> PaintCarnet(const Carnet& c) {
     }
     Fill(s, 600, 362, 612, 374, kChartGrid);
     Fill(s, 680, 362, 692, 374, kChartScope);
+    // The headings never change while the screen is up: painted with it.
+    const auto label = [&](uint32_t colour, int points, long x, long y, const std::string& text) {
+        s.SetForeColor(colour);
+        s.SetFont({"impact", points});
+        s.DrawText(x, y, text, false);
+    };
+    label(kGold, 20, 30, 56, "Grille");
+    label(kGold, 20, 500, 56, "Lunette");
+    label(kGold, 20, 30, 356, "Les 50 dernières manches");
+    for (int k = 0; k < 3; ++k) label(kCream, 20, GridCellX(k), 56, std::to_string(15 * (k + 1)) + " s");
+    for (int level = 1; level <= 5; ++level) {
+        label(kCream, 20, 30, CellY(level), "Niveau " + std::to_string(level));
+        label(kCream, 20, 500, CellY(level), "Niveau " + std::to_string(level));
+    }
+    label(kCream, 14, 616, 360, "Grille");
+    label(kCream, 14, 696, 360, "Lunette");
     return page;
 }
 
@@ -155,49 +176,54 @@ void Form1::ShowCarnet() {
     else if (c.otherVersion && c.last.empty() && c.leftOut > 0) note = "Carnet d'une autre version";
     else if (c.leftOut > 0) note = "Lignes ignorées : " + Str(static_cast<long>(c.leftOut));
     else if (c.headerMissing) note = "Carnet sans en-tête";
-    const auto score = [&](long x, long y, const std::optional<Carnet::Best>& best) {
-        TextStyle(kScoreGreen, 20);
-        Backbuffer->DrawText(x, y, best ? Str(best->final) : "-", false);
-        if (!best) return;
-        TextStyle(kCream, 14);
-        Backbuffer->DrawText(x, y + 22, DayOf(best->date), false);
+    // Every text of the screen, made once and drawn in runs of one style.
+    struct Line {
+        uint32_t colour;
+        int points;
+        long x, y;
+        std::string text;
     };
+    std::vector<Line> lines;
+    const auto add = [&](uint32_t colour, int points, long x, long y, std::string text) {
+        lines.push_back({colour, points, x, y, std::move(text)});
+    };
+    const auto centred = [&](uint32_t colour, int points, const Region& r, const std::string& text) {
+        const auto mask = RenderText("impact", points, text);
+        add(colour, points, static_cast<long>((r.Left + r.Right - mask->w) / 2),
+            static_cast<long>((r.Top + r.Bottom - mask->h) / 2), text);
+    };
+    const auto score = [&](long x, long y, const std::optional<Carnet::Best>& best) {
+        add(kScoreGreen, 20, x, y, best ? Str(best->final) : "-");
+        if (best) add(kCream, 14, x, y + 22, DayOf(best->date));
+    };
+    add(kGold, 25, 330, 8, "Carnet de tir");
+    for (int level = 1; level <= 5; ++level) {
+        for (int k = 0; k < 3; ++k) score(GridCellX(k), CellY(level), c.grid[static_cast<size_t>(level - 1)][static_cast<size_t>(k)]);
+        score(kScopeColumn, CellY(level), c.scope[static_cast<size_t>(level - 1)]);
+    }
+    if (c.last.empty()) {
+        add(kCream, 14, 330, 440, "Aucune manche");
+    } else {
+        // The top and bottom of the range, and 0 where it stands clear of both.
+        const int zero = ChartY(scale, 0);
+        add(kCream, 14, 28, ChartY(scale, scale.top) - 8, Str(scale.top));
+        add(kCream, 14, 28, ChartY(scale, scale.bottom) - 8, Str(scale.bottom));
+        if (zero - ChartY(scale, scale.top) > 16 && ChartY(scale, scale.bottom) - zero > 16)
+            add(kCream, 14, 28, zero - 8, "0");
+    }
+    centred(kCream, 20, MenuButton, "Menu");
+    if (!note.empty()) add(kCream, 20, 290, 550, note);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return std::tie(a.colour, a.points) < std::tie(b.colour, b.points); });
+
     do {
         PumpEvents();
         Backbuffer->BltFast(0, 0, *page, MakeRect(0, 0, 0, 0), kBltWait);
-        TextStyle(kGold, 25);
-        Backbuffer->DrawText(330, 8, "Carnet de tir", false);
-        TextStyle(kGold, 20);
-        Backbuffer->DrawText(30, 56, "Grille", false);
-        Backbuffer->DrawText(500, 56, "Lunette", false);
-        Backbuffer->DrawText(30, 356, "Les 50 dernières manches", false);
-        TextStyle(kCream, 20);
-        for (int k = 0; k < 3; ++k) Backbuffer->DrawText(kGridColumn0 + kGridColumnPitch * k, 56, Str(15 * (k + 1)) + " s", false);
-        for (int level = 1; level <= 5; ++level) {
-            const long y = kRow0 + kRowPitch * (level - 1);
-            TextStyle(kCream, 20);
-            Backbuffer->DrawText(30, y, "Niveau " + Str(level), false);
-            Backbuffer->DrawText(500, y, "Niveau " + Str(level), false);
-            for (size_t k = 0; k < 3; ++k)
-                score(kGridColumn0 + kGridColumnPitch * static_cast<long>(k), y, c.grid[static_cast<size_t>(level - 1)][k]);
-            score(640, y, c.scope[static_cast<size_t>(level - 1)]);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (i == 0 || l.colour != lines[i - 1].colour || l.points != lines[i - 1].points) TextStyle(l.colour, l.points);
+            Backbuffer->DrawText(l.x, l.y, l.text, false);
         }
-        TextStyle(kCream, 14);
-        Backbuffer->DrawText(616, 360, "Grille", false);
-        Backbuffer->DrawText(696, 360, "Lunette", false);
-        if (c.last.empty()) {
-            Backbuffer->DrawText(330, 440, "Aucune manche", false);
-        } else {
-            // The top and bottom of the range, and 0 where it stands clear of both.
-            const int zero = ChartY(scale, 0);
-            Backbuffer->DrawText(28, ChartY(scale, scale.top) - 8, Str(scale.top), false);
-            Backbuffer->DrawText(28, ChartY(scale, scale.bottom) - 8, Str(scale.bottom), false);
-            if (zero - ChartY(scale, scale.top) > 16 && ChartY(scale, scale.bottom) - zero > 16)
-                Backbuffer->DrawText(28, zero - 8, "0", false);
-        }
-        TextStyle(kCream, 20);
-        DrawCentred(*Backbuffer, MenuButton, "Menu");
-        if (!note.empty()) Backbuffer->DrawText(290, 550, note, false);
         PumpEvents();
         Backbuffer->BltFast(RoundHalfEven(MouseX - 25), RoundHalfEven(MouseY - 25), *Mire, MakeRect(0, 0, 0, 0),
                             kBltWaitSrcColorKey);

@@ -8,6 +8,13 @@
 
 namespace sg {
 
+// Where a best's score is drawn, its date 22 rows below: the row of a
+// level, the column of a grid round length (0: 15 s, 1: 30 s, 2: 45 s) and
+// the scope column.
+int CellY(int level);
+int GridCellX(int lengthIndex);
+int ScopeCellX();
+
 // The chart's range: its top and bottom scores, 0 always inside.
 struct ChartScale {
     int top = 0, bottom = 0;

@@ -68,22 +68,17 @@ TEST(Carnet, ShowsTheBestOfEverySettingWithItsDateAndAChartOfTheLastRounds) {
     const sg::Carnet carnet = sg::ReadCarnet(LogPath());
     OpenCarnet(g, [&](sg::HeadlessHost& h) {
         EXPECT_TRUE(h.HasText("Carnet de tir"));
-        // A best sits in its level's row, under its length's or its mode's heading.
-        const auto cell = [&](const std::string& row, int rowX, const std::string& column) -> std::string {
-            const sg::DrawnText* r = nullptr;
-            for (const auto& t : h.texts)
-                if (t.text == row && t.x == rowX) r = &t;
-            const sg::DrawnText* c = h.FindText(column);
-            if (!r || !c) return "<no heading>";
-            const auto* score = At(h, c->x, r->y);
-            const auto* date = At(h, c->x, r->y + 22);
+        // A best's score in its cell, its date under it.
+        const auto cell = [&](int x, int level) -> std::string {
+            const auto* score = At(h, x, sg::CellY(level));
+            const auto* date = At(h, x, sg::CellY(level) + 22);
             return (score ? score->text : "<none>") + " " + (date ? date->text : "<none>");
         };
-        const auto scopeColumn = h.FindText("Lunette");
-        ASSERT_NE(scopeColumn, nullptr);
-        EXPECT_EQ(cell("Niveau 3", 30, "30 s"), "207 02/01/27");  // the first to reach it
-        EXPECT_EQ(cell("Niveau 1", 30, "15 s"), "-8 05/01/27");
-        EXPECT_EQ(cell("Niveau 3", 30, "15 s"), "- <none>");
+        EXPECT_EQ(cell(sg::GridCellX(1), 3), "207 02/01/27");  // the first to reach it
+        EXPECT_EQ(cell(sg::GridCellX(0), 1), "-8 05/01/27");
+        EXPECT_EQ(cell(sg::GridCellX(0), 3), "- <none>");
+        EXPECT_EQ(cell(sg::ScopeCellX(), 5), "450 04/01/27");
+        EXPECT_EQ(cell(sg::ScopeCellX(), 4), "- <none>");
         EXPECT_FALSE(h.HasText("Lignes ignorées : 0"));
         // The chart: grid bars in brass, scope ones in green, from 0 to the score.
         ASSERT_EQ(carnet.last.size(), 5u);
