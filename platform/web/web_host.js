@@ -33,8 +33,8 @@ mergeInto(LibraryManager.library, {
     askedFullScreen: false,
     askedToKeep: false,
 
-    // The clock, the waits, the pacing of frames and the input go through
-    // these five, which the browser tests replace to run a script on a
+    // The clock, the calendar, the waits, the pacing of frames and the input
+    // go through these six, which the browser tests replace to run a script on a
     // virtual clock (tests/web/scripted.js).
     now: function() {
       var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
@@ -45,6 +45,13 @@ mergeInto(LibraryManager.library, {
     secondsOfDay: function() {
       var d = new Date();
       return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+    },
+
+    // Year, month, day, hour, minute, second, millisecond, minutes ahead of UTC.
+    localTime: function() {
+      var d = new Date();
+      return [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(),
+              d.getMilliseconds(), -d.getTimezoneOffset()];
     },
 
     // Through the wait even when it is already over: when the game resumes,
@@ -333,6 +340,40 @@ mergeInto(LibraryManager.library, {
       SG.taskChannel.port2.postMessage(0);
     },
 
+    // The shooting log (data_folder_web.cpp's folder) as a download, offered
+    // on the menu once a round has written it: never over a round.
+    LOG: '/game/rounds.csv',
+    logBytes: function() {
+      try {
+        return FS.readFile(SG.LOG);
+      } catch (e) {
+        return null;
+      }
+    },
+    offerLog: function() {
+      var button = document.getElementById('carnet');
+      if (!button) return;
+      if (!SG.logButton) {
+        SG.logButton = button;
+        button.addEventListener('click', function() {
+          var bytes = SG.logBytes();
+          if (!bytes) return;
+          var a = document.createElement('a');
+          a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/csv'}));
+          a.download = 'rounds.csv';
+          document.body.appendChild(a);
+          a.click();
+          a.remove();
+          setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+        });
+      }
+      var there = false;
+      try {
+        there = SG.onMenu && FS.stat(SG.LOG).size > 0;
+      } catch (e) {}
+      button.className = there ? 'offered' : '';
+    },
+
     stop: function(s) {
       if (!s.source) return;
       try { s.source.stop(); } catch (e) {}
@@ -445,14 +486,15 @@ mergeInto(LibraryManager.library, {
       var dir = UTF8ToString(folder), from = UTF8ToString(assets);
       FS.mkdirTree(dir);
       FS.mount(IDBFS, {}, dir);
-      // Only the best-score file (and its replacement while it is written) is
-      // kept in the browser's storage; the pictures and sounds come with the page.
+      // Only the best scores and the shooting log (and each one's replacement
+      // while it is written) are kept in the browser's storage; the pictures
+      // and sounds come with the page.
       var localSet = IDBFS.getLocalSet;
       IDBFS.getLocalSet = function(mount, callback) {
         localSet(mount, function(err, set) {
           if (set) {
             for (var path in set.entries) {
-              if (!/\/save\.dat[^\/]*$/i.test(path)) delete set.entries[path];
+              if (!/\/(save\.dat|rounds\.csv)[^\/]*$/i.test(path)) delete set.entries[path];
             }
           }
           callback(err, set);
@@ -477,11 +519,9 @@ mergeInto(LibraryManager.library, {
   sg_web_seconds_of_day__deps: ['$SG'],
   sg_web_seconds_of_day: function() { return SG.secondsOfDay(); },
 
-  // Year, month, day, hour, minute, second, millisecond, minutes ahead of UTC.
+  sg_web_local_time__deps: ['$SG'],
   sg_web_local_time: function(fields) {
-    var d = new Date();
-    var v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(),
-             d.getMilliseconds(), -d.getTimezoneOffset()];
+    var v = SG.localTime();
     for (var i = 0; i < 8; i++) HEAP32[(fields >> 2) + i] = v[i];
   },
 
@@ -507,6 +547,7 @@ mergeInto(LibraryManager.library, {
       if (SG.onMenu !== !!menu) {
         SG.onMenu = !!menu;
         if (Module.sgOnMenu) Module.sgOnMenu(SG.onMenu);
+        SG.offerLog();
       }
       SG.pace(wakeUp);
     });
