@@ -1,6 +1,7 @@
 #include "results/best_score.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/errors.h"
@@ -111,15 +112,22 @@ BestScores Form1::SaveUnsavedBest(int waitMs) {
 }
 
 void Form1::RetryUnsavedBest() {
-    if (!UnsavedBest[0] && !UnsavedBest[1]) return;
+    const bool unsaved = UnsavedBest[0] || UnsavedBest[1];
+    if (!unsaved && UnloggedRounds.empty()) return;
     const long long now = TickCount();
     if (now < NextSaveTry) return;
     NextSaveTry = now + kRetryEveryMs;
-    IgnoringFailure([&] { SaveUnsavedBest(0); });
+    if (unsaved) IgnoringFailure([&] { SaveUnsavedBest(0); });
+    IgnoringFailure([&] { LogUnloggedRounds(0); });
 }
 
 void Form1::SaveBeforeExit() {
+    // One wait for both files: a game stuck on a lock holds the quit up this long at most.
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(kExitWaitMs);
     if (UnsavedBest[0] || UnsavedBest[1]) IgnoringFailure([&] { SaveUnsavedBest(kExitWaitMs); });
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+    IgnoringFailure([&] { LogUnloggedRounds(static_cast<int>(std::max<long long>(left, 0))); });
 }
 
 }  // namespace sg

@@ -222,8 +222,13 @@ void AddRound(std::vector<uint8_t>& bytes, const LoggedRound& r) {
     bytes.assign(out.begin(), out.end());
 }
 
-void AppendRound(const std::string& path, const LoggedRound& r, int waitMs) {
-    UpdateSmallFile(path, kLogLimit, [&](std::vector<uint8_t>& bytes) { AddRound(bytes, r); }, "", waitMs);
+void AppendRounds(const std::string& path, const std::vector<LoggedRound>& rounds, int waitMs) {
+    UpdateSmallFile(
+        path, kLogLimit,
+        [&](std::vector<uint8_t>& bytes) {
+            for (const LoggedRound& r : rounds) AddRound(bytes, r);
+        },
+        "", waitMs);
 }
 
 Carnet MakeCarnet(const ShootingLog& log) {
@@ -279,9 +284,25 @@ void Form1::LogRound(int16_t final) {
     }
     r.final = final;
     r.secondsLeft = TimeLeft;
-    const std::string path = ShootingLogPath();
-    if (path.empty()) throw GameError("Aucun dossier pour le carnet de tir");
-    AppendRound(path, r, kLockWaitMs);
+    UnloggedRounds.push_back(r);
+    // A game holding the log up for a whole session costs its oldest rounds only.
+    if (UnloggedRounds.size() > kLogRounds) UnloggedRounds.erase(UnloggedRounds.begin());
+    LogUnloggedRounds(kLockWaitMs);
+}
+
+void Form1::LogUnloggedRounds(int waitMs) {
+    if (UnloggedRounds.empty()) return;
+    try {
+        const std::string path = ShootingLogPath();
+        if (path.empty()) throw GameError("Aucun dossier pour le carnet de tir");
+        AppendRounds(path, UnloggedRounds, waitMs);
+    } catch (const FileBusy&) {
+        throw;  // kept, to be tried again
+    } catch (const GameError&) {
+        UnloggedRounds.clear();
+        throw;
+    }
+    UnloggedRounds.clear();
 }
 
 }  // namespace sg

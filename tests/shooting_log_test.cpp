@@ -2,10 +2,15 @@
 // player's edits it keeps, its bound, and what the « Carnet de tir » takes from it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/safe_file.h"
 #include "platform/system/data_folder.h"
@@ -125,6 +130,79 @@ TEST(ShootingLog, ALogThatIsNoFileOfOursCostsItsLineNeverTheBestScoreOrTheScreen
         const auto after = fs::is_directory(FsPath(LogPath())) ? std::string("folder") : ReadText(LogPath());
         EXPECT_TRUE(after == before) << c.what;
         EXPECT_TRUE(g.host.errors.empty()) << c.what;
+    }
+}
+
+namespace {
+
+// Another game writing the log: it holds the log's lock until let go.
+struct LogHolder {
+    using Clock = std::chrono::steady_clock;
+    explicit LogHolder(const std::string& path) {
+        std::atomic<bool> holding{false};
+        thread = std::thread([&holding, path, this] {
+            const sg::FileLock lock(path, 0);
+            EXPECT_EQ(lock.state(), sg::FileLock::State::Held);
+            holding = true;
+            while (Clock::now().time_since_epoch().count() < letGoAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!holding) std::this_thread::yield();
+    }
+    ~LogHolder() {
+        LetGoIn(0);
+        thread.join();
+    }
+    void LetGoIn(int ms) {
+        letGoAt = std::min(letGoAt.load(), (Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
+    }
+    std::atomic<Clock::rep> letGoAt{std::numeric_limits<Clock::rep>::max()};
+    std::thread thread;
+};
+
+}  // namespace
+
+TEST(ShootingLog, ARoundAnotherGameHoldsTheLogUpForIsWrittenOnceItLetsGoNeverLost) {
+    enum Leave { StayUntilWritten, LeaveThenQuit, LeaveThenPlayAgain };
+    const std::string line = "2027-01-03T12:00:00+01:00,scope,4,18,57,,,231,3\n";
+    for (const Leave leave : {StayUntilWritten, LeaveThenQuit, LeaveThenPlayAgain}) {
+        Game g;
+        g.Boot();
+        ASSERT_TRUE(sg::MakeFolders(sg::PlayerDataFolder()));
+        std::optional<LogHolder> other(std::in_place, LogPath());
+        g.host.SetDate({2027, 1, 3, 12, 0, 0, 0, 60});
+        Scope(g, 4, 57, 3);
+        int frames = 0;
+        // Held past the round's own wait: the first frame comes after it gave up.
+        g.host.onPresent = [&](sg::HeadlessHost& h) {
+            ++frames;
+            if (leave != StayUntilWritten) {
+                if (frames == 1) h.ClickAtPoint(kStart[0], kStart[1]);
+                return;
+            }
+            if (frames == 1) other->LetGoIn(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if ((fs::exists(FsPath(LogPath())) && ReadText(LogPath()).ends_with(line)) || frames > 5000)
+                h.ClickAtPoint(kStart[0], kStart[1]);
+        };
+        g.host.StartLimit(600'000);
+        g.f.fin();
+        g.host.onPresent = nullptr;
+        EXPECT_EQ(sg::ReadBestScoreFile(g.folder / "Save.dat", 2), 231) << leave;
+        std::string want = std::string(sg::kLogHeader) + "\n" + line;
+        if (leave == LeaveThenQuit) {
+            EXPECT_FALSE(fs::exists(FsPath(LogPath()))) << "written while held";
+            // The quit waits for the other game a while longer.
+            other->LetGoIn(300);
+            EXPECT_THROW(g.f.QuitGame(), sg::ProgramEnd);
+        } else if (leave == LeaveThenPlayAgain) {
+            other.reset();
+            g.host.SetDate({2027, 1, 3, 12, 5, 0, 0, 60});
+            Grid(g, 2, 30, 690, 40, 36);
+            Results(g);
+            want += "2027-01-03T12:05:00+01:00,grid,2,30,690,36,40,207,0\n";  // after the one held up
+        }
+        other.reset();
+        EXPECT_EQ(ReadText(LogPath()), want) << leave;
     }
 }
 
