@@ -52,9 +52,9 @@ std::string LogLine(const LoggedRound& r, std::string_view header = kLogHeader);
 // none of our columns: adding to it would make it neither.
 void AddRound(std::vector<uint8_t>& bytes, const LoggedRound& r);
 
-// Adds the rounds, oldest first, to the log at path under the lock the
-// best scores take, replacing the file whole, so a line is never
-// half-written. Raises GameError, the log as it was, when it cannot (no
+// Adds the rounds, oldest first, to the log at path under its folder's
+// lock, the one Save.dat takes when it is kept there too, replacing the
+// file whole, so a line is never half-written. Raises GameError, the log as it was, when it cannot (no
 // file of ours, a full disk, a read-only folder), FileBusy when another
 // game holds the lock past waitMs.
 void AppendRounds(const std::string& path, const std::vector<LoggedRound>& rounds, int waitMs);
