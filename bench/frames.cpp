@@ -21,6 +21,8 @@
 #include "platform/headless/headless_host.h"
 #include "platform/palette.h"
 #include "platform/sdl/sdl_maths.h"
+#include "platform/system/data_folder.h"
+#include "results/shooting_log.h"
 #include "shell/form1.h"
 #include "tests/fixtures.h"
 
@@ -98,7 +100,23 @@ constexpr float kGridTile[] = {225, 295};
 constexpr float kScopeTile[] = {575, 295};
 constexpr float kStart[] = {80, 560};
 
-enum class Screen { Menu, Grid, Scope, Results };
+constexpr float kCarnetButton[] = {575, 567};
+
+enum class Screen { Menu, Grid, Scope, Results, Carnet };
+
+// A shooting log at its bound, 10,000 rounds of both modes at every setting.
+void WriteFullLog(const std::string& path) {
+    std::string log = std::string(sg::kLogHeader) + "\n";
+    for (int i = 0; i < static_cast<int>(sg::kLogRounds); ++i) {
+        const int level = 1 + i % 5, score = (i * 37) % 500;
+        const std::string day = std::to_string(10 + i % 18);
+        log += i % 2 ? "2027-01-" + day + "T10:00:00+01:00,grid," + std::to_string(level) + "," +
+                           std::to_string(15 * (1 + i % 3)) + ",600,30,40," + std::to_string(score) + ",0\n"
+                     : "2027-01-" + day + "T11:00:00+01:00,scope," + std::to_string(level) + ",18,57,,," +
+                           std::to_string(score) + ",3\n";
+    }
+    sgtest::WriteBytes(path, {log.begin(), log.end()});
+}
 
 // A pointer that keeps moving along a circle, as a player's hand does.
 struct Path {
@@ -120,12 +138,26 @@ void Frames(benchmark::State& state, Screen screen) {
     double worstUs = 0;
     auto last = std::chrono::steady_clock::now();
     const Path path = screen == Screen::Scope ? Path{275, 260, 140} : Path{300, 280, 180};
+    // The carnet reads the player's log; every other screen leaves it alone.
+    std::unique_ptr<sgtest::PlayerData> player;
+    if (screen == Screen::Carnet) {
+        player = std::make_unique<sgtest::PlayerData>();
+        sg::MakeFolders(sg::PlayerDataFolder());
+        WriteFullLog(sg::PlayerDataFolder() + "/rounds.csv");
+    }
 
     host.onPresent = [&](sg::HeadlessHost& h) {
         if (!timing) {
             switch (screen) {
                 case Screen::Menu:
                     timing = f.InMenu && h.frames >= 3;
+                    break;
+                case Screen::Carnet:
+                    if (f.InMenu && !clickedTile && h.frames >= 2) {
+                        h.ClickAtPoint(kCarnetButton[0], kCarnetButton[1]);
+                        clickedTile = true;
+                    }
+                    timing = !f.InMenu && f.GameMode == sg::kCarnetMode;
                     break;
                 case Screen::Grid:
                 case Screen::Results:
@@ -183,6 +215,7 @@ void BM_FrameMenu(benchmark::State& s) { Frames(s, Screen::Menu); }
 void BM_FrameGridFiveTargets(benchmark::State& s) { Frames(s, Screen::Grid); }
 void BM_FrameScopeView(benchmark::State& s) { Frames(s, Screen::Scope); }
 void BM_FrameResults(benchmark::State& s) { Frames(s, Screen::Results); }
+void BM_FrameCarnet(benchmark::State& s) { Frames(s, Screen::Carnet); }
 
 constexpr size_t kFrameBytes = static_cast<size_t>(sg::kScreenW) * sg::kScreenH;
 
@@ -235,5 +268,6 @@ BENCHMARK(BM_FrameMenu)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameGridFiveTargets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameScopeView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameResults)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCarnet)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@ void Form1::Form_Click() {
             GameMode = 2;
         else if (in(QuitBox))
             GameMode = 3;
+        else if (in(CarnetButton))
+            GameMode = kCarnetMode;
         return;
     }
 

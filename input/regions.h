@@ -20,5 +20,7 @@ constexpr Region LevelUpButton{587, 539, 613, 589};
 constexpr Region ScopeLevelDownButton{299, 543, 324, 590};
 constexpr Region ScopeLevelUpButton{445, 543, 470, 590};
 constexpr Region ShootingGrid{69, 48, 473, 452};
+// Opens the « Carnet de tir » from the menu's black ground, clear of the tiles and the quit box.
+constexpr Region CarnetButton{480, 545, 670, 590};
 
 }  // namespace sg

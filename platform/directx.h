@@ -59,6 +59,7 @@ public:
     void SetFillColor(uint32_t bbggrr);
     void SetFillStyle(int style);
     void SetFont(const Font& font);
+    const Font& CurrentFont() const { return font_; }
     void SetColorKey(int flags, ColorKey key);
     void Lock(Rect r, int flags);
     uint32_t GetLockedPixel(int x, int y);

@@ -28,6 +28,13 @@ struct DrawnText {
     int points;
 };
 
+// A moment on the player's calendar: local time and how far it is ahead of UTC.
+struct LocalTime {
+    int year = 0, month = 0, day = 0;  // month and day from 1
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    int utcOffsetMinutes = 0;  // east of Greenwich is positive
+};
+
 // A WAV file's sound after its header has been checked.
 struct WavData {
     std::string file;  // the path it came from
@@ -72,6 +79,8 @@ public:
     virtual uint64_t Ticks() = 0;
     // Seconds since local midnight; the random generator's reseed reads it.
     virtual double SecondsOfDay() = 0;
+    // The local date and time with its UTC offset; the shooting log dates each round with it.
+    virtual LocalTime LocalNow() = 0;
     // Give up the processor until Ticks() >= tick. Called between paced frames.
     virtual void WaitUntil(uint64_t tick) = 0;
 

@@ -19,7 +19,7 @@ bool IsTempName(const std::string& entry, const std::string& name) {
 void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change,
                      const std::string& seed, int waitMs) {
     const FileLock lock(path, waitMs);
-    if (lock.state() == FileLock::State::Busy) throw GameError("Fichier occupé par un autre jeu : " + path);
+    if (lock.state() == FileLock::State::Busy) throw FileBusy("Fichier occupé par un autre jeu : " + path);
     // Where the system has no such lock, a save is made as it was before; a
     // file left by a game killed while saving then cannot be told from one
     // being written.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace sg {
 
 enum class FileRead { Missing, Read, Unreadable };
@@ -39,12 +41,18 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
 // and a game that holds the lock longer is stuck.
 constexpr int kLockWaitMs = 1000;
 
+// Another game held the file past the wait: the change may be tried again.
+class FileBusy : public GameError {
+public:
+    using GameError::GameError;
+};
+
 // Reads the file at path (missing: the bytes of seed, or none), lets change
 // edit its bytes and replaces it, while no other game changes it: between
 // games running at once, the second waits for the first, so neither
 // overwrites the other's change with a stale copy. Raises GameError, the
 // file as it was, when the file is unreadable, another game holds it
-// longer than waitMs, or the replace fails.
+// longer than waitMs (FileBusy), or the replace fails.
 void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change,
                      const std::string& seed = "", int waitMs = kLockWaitMs);
 

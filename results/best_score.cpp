@@ -114,16 +114,22 @@ BestScores Form1::SaveUnsavedBest(int waitMs) {
 }
 
 void Form1::RetryUnsavedBest() {
-    if (!UnsavedBest[0] && !UnsavedBest[1]) return;
+    const bool unsaved = UnsavedBest[0] || UnsavedBest[1];
+    if (!unsaved && UnloggedRounds.empty()) return;
     const long long now = TickCount();
     if (now < NextSaveTry) return;
     NextSaveTry = now + kRetryEveryMs;
-    IgnoringFailure([&] { SaveUnsavedBest(0); });
+    if (unsaved) IgnoringFailure([&] { SaveUnsavedBest(0); });
+    IgnoringFailure([&] { LogUnloggedRounds(0); });
 }
 
 void Form1::SaveBeforeExit() {
+    // One wait for both files: a game stuck on a lock holds the quit up this long at most.
+    const long long giveUp = TickCount() + kExitWaitMs;
     if (UnsavedBest[0] || UnsavedBest[1]) IgnoringFailure([&] { SaveUnsavedBest(kExitWaitMs); });
-    // A Ctrl+\ held for this save dumps core now.
+    const long long left = std::max(giveUp - TickCount(), 0LL);
+    IgnoringFailure([&] { LogUnloggedRounds(static_cast<int>(left)); });
+    // A Ctrl+\ held for these saves dumps core now.
     CoreDumpIfAsked();
 }
 

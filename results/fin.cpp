@@ -57,6 +57,7 @@ void Form1::fin() {
         IgnoringFailure([&] { best = WriteBestScore(2, best); });
         verdict = ScopeVerdict(final);
     }
+    IgnoringFailure([&] { LogRound(final); });
 
     do {
         IgnoringFailure([&] { PumpEvents(); });

@@ -97,6 +97,11 @@ void Form1::ModeDispatch() {
                 else
                     game2();
                 break;
+            case kCarnetMode:
+                InMenu = false;
+                QuitToMenu = false;
+                ShowCarnet();
+                break;
             case 3:
                 QuitGame();
             default:
@@ -117,6 +122,7 @@ void Form1::Menu() {
         Backbuffer->DrawText(300, 550, "Quitter", false);
         Backbuffer->SetFillStyle(1);
         Backbuffer->DrawBox(270, 540, 410, 600);
+        DrawCarnetButton();
         PumpEvents();
         PumpEvents();
         Backbuffer->BltFast(RoundHalfEven(MouseX - 25), RoundHalfEven(MouseY - 25), *Mire, MakeRect(0, 0, 0, 0),

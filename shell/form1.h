@@ -12,6 +12,7 @@
 #include "platform/directx.h"
 #include "platform/int16.h"
 #include "results/best_score.h"
+#include "results/shooting_log.h"
 
 namespace sg {
 
@@ -32,6 +33,9 @@ struct SoundSlot {
     std::shared_ptr<sg::SoundBuffer> SoundBuffer;
     uint64_t Started = 0;  // when its sound last started, in play order
 };
+
+// The menu's choice that opens the « Carnet de tir » rather than a mode.
+constexpr int16_t kCarnetMode = 4;
 
 // Colours, 0x00BBGGRR.
 constexpr uint32_t kBlack = 0;
@@ -165,8 +169,19 @@ public:
     BestScores UnsavedBest{};
     long long NextSaveTry = 0;
     BestScores SaveUnsavedBest(int waitMs);  // raises GameError, keeping them, when it cannot
-    void RetryUnsavedBest();                 // at most every half second, without waiting
+    void RetryUnsavedBest();                 // these and UnloggedRounds, at most every half second, without waiting
     void SaveBeforeExit();
+    // Adds the round whose results just opened to the shooting log; raises
+    // GameError when it cannot, which costs that line only, unless another
+    // game held the log: then the round waits in UnloggedRounds, tried again
+    // as the best scores are.
+    void LogRound(int16_t final);
+    std::vector<LoggedRound> UnloggedRounds;
+    void LogUnloggedRounds(int waitMs);
+    // « Carnet de tir », opened from the menu; its button is painted once.
+    void ShowCarnet();
+    void DrawCarnetButton();
+    std::shared_ptr<Surface> CarnetTile;
 
     // ---- sound ----
     void SoundStartUp();  // the device, the folder and the pool, or the end of the program

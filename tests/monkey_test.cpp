@@ -45,7 +45,7 @@ void CheckInvariants(const sg::Form1& f) {
     ASSERT_TRUE(!f.CountingDown || f.Running);
     ASSERT_TRUE(!f.Running || !(f.InMenu || f.InResults));
     ASSERT_GE(f.GameMode, 0);
-    ASSERT_LE(f.GameMode, 3);
+    ASSERT_LE(f.GameMode, sg::kCarnetMode);  // the three choices and the « Carnet de tir »
     if (f.Level != 0) {
         ASSERT_GE(f.Level, 1);
         ASSERT_LE(f.Level, 5);

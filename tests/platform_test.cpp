@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,18 @@ TEST(Timer, OffMeansNoTickAndNoBacklog) {
 }
 
 // ---- random numbers ----------------------------------------------------------
+
+TEST(HeadlessHost, TheCalendarMovesOnWithTheVirtualClockAcrossDaysMonthsAndYears) {
+    sg::HeadlessHost host("");
+    host.SetDate({2027, 12, 31, 23, 59, 59, 500, -300});
+    host.now += 700;
+    const sg::LocalTime t = host.LocalNow();
+    EXPECT_EQ((std::array{t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond, t.utcOffsetMinutes}),
+              (std::array{2028, 1, 1, 0, 0, 0, 200, -300}));
+    host.SetDate({2028, 2, 28, 12, 0, 0, 0, 0});
+    host.now += 86'400'000;
+    EXPECT_EQ(host.LocalNow().day, 29);  // a leap year
+}
 
 TEST(Random, ReseedsAtOneClockReadingStillGiveFreshNumbers) {
     sg::Random r;

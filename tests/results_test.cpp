@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/safe_file.h"
 #include "results/best_score.h"
+#include "results/shooting_log.h"
 #include "tests/fixtures.h"
 
 using namespace sgtest;
@@ -110,6 +111,11 @@ void Put(std::vector<uint8_t>& b, int mode, int16_t v) {
     const size_t at = static_cast<size_t>(mode - 1) * 128;
     b[at] = static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF);
     b[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+
+std::string ReadBytesAsText(const std::string& path) {
+    const auto b = ReadBytes(path);
+    return {b.begin(), b.end()};
 }
 
 int gReplaces = 0;
@@ -300,7 +306,9 @@ TEST(BestScore, OnlyAGreaterFinalReplacesTheStoredBestWhichIsWrittenEveryTime) {
         sg::gBeforeFileReplace = CountReplace;
         const auto lines = RunFin(g);
         sg::gBeforeFileReplace = nullptr;
-        EXPECT_EQ(gReplaces, 1) << c.stored;
+        // Save.dat's, and the shooting log's, which holds the round once.
+        EXPECT_EQ(gReplaces, 2) << c.stored;
+        EXPECT_EQ(sg::ParseShootingLog(ReadBytesAsText(g.player.path + "/shooting-gallery/rounds.csv")).rounds.size(), 1u);
         EXPECT_EQ(Find(lines, "Meilleur score : "), std::to_string(c.best));
         Put(bytes, 1, c.best);
         EXPECT_EQ(ReadBytes(g.folder / "Save.dat"), bytes) << "only the record's two bytes change";

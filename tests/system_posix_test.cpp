@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/system/local_time.h"
 #include "platform/system/sound_server.h"
 #include "platform/system/utf8_locale.h"
 #include "tests/fixtures.h"
@@ -115,4 +117,17 @@ TEST(ErrorMessage, AFolderNameReachesStderrEscapedOnOneLine) {
     EXPECT_EQ(said.find('\x1B'), std::string::npos);
     EXPECT_EQ(said.find('\a'), std::string::npos);
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line";
+}
+
+TEST(LocalTime, TheOffsetIsTheZonesEastOfGreenwichPositive) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    // POSIX zone strings count west as positive: "XYZ-2" is two hours east.
+    for (const auto& [zone, minutes] : {std::pair{"XYZ-2", 120}, {"XYZ+5:30", -330}, {"UTC0", 0}}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_EQ(sg::SystemLocalNow().utcOffsetMinutes, minutes) << zone;
+    }
+    old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    tzset();
 }

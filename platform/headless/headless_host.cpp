@@ -1,5 +1,6 @@
 #include "platform/headless/headless_host.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,24 @@ void HeadlessHost::CheckLimit() {
 }
 
 double HeadlessHost::SecondsOfDay() { return std::fmod(dayStartSeconds + static_cast<double>(now) / 1000.0, 86400.0); }
+
+LocalTime HeadlessHost::LocalNow() {
+    using namespace std::chrono;
+    const auto day = sys_days{year{date.year} / date.month / date.day};
+    const auto at = day + hours{date.hour} + minutes{date.minute} + seconds{date.second} +
+                    milliseconds{date.millisecond + static_cast<long long>(now) - static_cast<long long>(dateAt)};
+    const auto whole = floor<days>(at);
+    const year_month_day ymd{whole};
+    const hh_mm_ss clock{floor<milliseconds>(at - whole)};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count()),
+            static_cast<int>(clock.subseconds().count()),
+            date.utcOffsetMinutes};
+}
 
 void HeadlessHost::WaitUntil(uint64_t tick) {
     if (tick > now) now = tick;

@@ -35,6 +35,13 @@ public:
     uint64_t refreshMs = 16;   // what one Present costs on the virtual clock
     uint64_t limitMs = 0;      // when not 0, Present and WaitUntil throw HeadlessTimeout past now + limit
     double dayStartSeconds = 12 * 3600.0;
+    // The calendar at virtual time dateAt; it moves on with the virtual clock.
+    LocalTime date{2027, 1, 3, 12, 0, 0, 0, 60};
+    uint64_t dateAt = now;
+    void SetDate(const LocalTime& d) {
+        date = d;
+        dateAt = now;
+    }
     bool soundDevicePresent = true;
     std::string soundLibraryMissing;  // when set, opening the device raises MissingLibrary naming it
     bool cooperativeLevelAccepted = true;
@@ -70,6 +77,7 @@ public:
     // ---- Host ----
     uint64_t Ticks() override { return now; }
     double SecondsOfDay() override;
+    LocalTime LocalNow() override;
     void WaitUntil(uint64_t tick) override;
     void OpenDisplay(int width, int height) override;
     void TakeEvents(std::vector<InputEvent>& out) override;

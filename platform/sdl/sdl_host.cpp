@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <string>
 #include <thread>
@@ -29,6 +28,7 @@
 #include "platform/system/compose.h"
 #include "platform/system/error_box.h"
 #include "platform/system/hang_up.h"
+#include "platform/system/local_time.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/utf8_locale.h"
 #include "platform/text.h"
@@ -64,6 +64,7 @@ public:
 
     uint64_t Ticks() override { return SDL_GetTicks64() + kTickOffset; }
     double SecondsOfDay() override;
+    LocalTime LocalNow() override { return SystemLocalNow(); }
     void WaitUntil(uint64_t tick) override;
     void OpenDisplay(int width, int height) override;
     void TakeEvents(std::vector<InputEvent>& out) override;
@@ -128,12 +129,8 @@ SdlHost::~SdlHost() {
 }
 
 double SdlHost::SecondsOfDay() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(ms) / 1000.0;
+    const LocalTime t = SystemLocalNow();
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
 }
 
 void SdlHost::WaitUntil(uint64_t tick) {

@@ -1,10 +1,8 @@
 #include "platform/system/data_folder.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -32,22 +30,6 @@ std::string PlayerDataFolder() {
     if (data && data[0] == '/') return std::string(data) + "/shooting-gallery";
     const std::string home = HomeFolder();
     return home.empty() ? "" : home + "/.local/share/shooting-gallery";
-}
-
-bool MakeFolders(const std::string& path) {
-    struct stat st {};
-    if (path.empty()) return false;
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    const auto cut = path.find_last_of('/');
-    if (cut != std::string::npos && cut > 0 && !MakeFolders(path.substr(0, cut))) return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool CanReplaceFile(const std::string& path) {
-    if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
-    const auto cut = path.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace sg

@@ -20,6 +20,7 @@ void sg_web_open();
 void sg_web_mount(const char* folder, const char* assets);
 double sg_web_now();
 double sg_web_seconds_of_day();
+void sg_web_local_time(int* fields);
 void sg_web_sleep_until(double tick);
 void sg_web_present(const uint8_t* rgba, int top, int bottom, int screen);
 int sg_web_take_event(float* xy);
@@ -104,6 +105,11 @@ public:
 
     uint64_t Ticks() override { return static_cast<uint64_t>(sg_web_now()); }
     double SecondsOfDay() override { return sg_web_seconds_of_day(); }
+    LocalTime LocalNow() override {
+        int f[8];
+        sg_web_local_time(f);
+        return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
+    }
     void WaitUntil(uint64_t tick) override { sg_web_sleep_until(static_cast<double>(tick)); }
 
     void OpenDisplay(int width, int height) override {

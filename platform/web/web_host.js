@@ -39,8 +39,8 @@ mergeInto(LibraryManager.library, {
     held: {},
     lastLock: 0,
 
-    // The clock, the waits, the pacing of frames and the input go through
-    // these five, which the browser tests replace to run a script on a
+    // The clock, the calendar, the waits, the pacing of frames and the input
+    // go through these six, which the browser tests replace to run a script on a
     // virtual clock (tests/web/scripted.js).
     now: function() {
       var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
@@ -51,6 +51,13 @@ mergeInto(LibraryManager.library, {
     secondsOfDay: function() {
       var d = new Date();
       return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+    },
+
+    // Year, month, day, hour, minute, second, millisecond, minutes ahead of UTC.
+    localTime: function() {
+      var d = new Date();
+      return [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(),
+              d.getMilliseconds(), -d.getTimezoneOffset()];
     },
 
     // Through the wait even when it is already over: when the game resumes,
@@ -286,9 +293,10 @@ mergeInto(LibraryManager.library, {
       s.persisted().then(function(kept) { return kept || s.persist(); }).catch(function() {});
     },
 
-    // Only the best-score file (and its replacement while it is written) is
-    // kept in the browser's storage; the pictures and sounds come with the page.
-    keeps: function(path) { return /\/save\.dat[^\/]*$/i.test(path); },
+    // Only the best scores and the shooting log (and each one's replacement
+    // while it is written) are kept in the browser's storage; the pictures
+    // and sounds come with the page. Both are read again under a save's lock.
+    keeps: function(path) { return /\/(save\.dat|rounds\.csv)[^\/]*$/i.test(path); },
 
     // A save's lock, between the page's tabs: a Web Lock on the folder, as
     // the desktop game locks the folder, from before the file is read again
@@ -434,6 +442,40 @@ mergeInto(LibraryManager.library, {
       }
       SG.tasks.push(f);
       SG.taskChannel.port2.postMessage(0);
+    },
+
+    // The shooting log (data_folder_web.cpp's folder) as a download, offered
+    // on the menu once a round has written it: never over a round.
+    LOG: '/game/rounds.csv',
+    logBytes: function() {
+      try {
+        return FS.readFile(SG.LOG);
+      } catch (e) {
+        return null;
+      }
+    },
+    offerLog: function() {
+      var button = document.getElementById('carnet');
+      if (!button) return;
+      if (!SG.logButton) {
+        SG.logButton = button;
+        button.addEventListener('click', function() {
+          var bytes = SG.logBytes();
+          if (!bytes) return;
+          var a = document.createElement('a');
+          a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/csv'}));
+          a.download = 'rounds.csv';
+          document.body.appendChild(a);
+          a.click();
+          a.remove();
+          setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+        });
+      }
+      var there = false;
+      try {
+        there = SG.onMenu && FS.stat(SG.LOG).size > 0;
+      } catch (e) {}
+      button.className = there ? 'offered' : '';
     },
 
     stop: function(s) {
@@ -589,6 +631,12 @@ mergeInto(LibraryManager.library, {
   sg_web_seconds_of_day__deps: ['$SG'],
   sg_web_seconds_of_day: function() { return SG.secondsOfDay(); },
 
+  sg_web_local_time__deps: ['$SG'],
+  sg_web_local_time: function(fields) {
+    var v = SG.localTime();
+    for (var i = 0; i < 8; i++) HEAP32[(fields >> 2) + i] = v[i];
+  },
+
   sg_web_sleep_until__deps: ['$SG'],
   sg_web_sleep_until: function(tick) { SG.waitUntil(tick); },
 
@@ -612,6 +660,7 @@ mergeInto(LibraryManager.library, {
       if (SG.onMenu !== (screen === 1)) {
         SG.onMenu = screen === 1;
         if (Module.sgOnMenu) Module.sgOnMenu(SG.onMenu);
+        SG.offerLog();
       }
       SG.pace(wakeUp);
     });

@@ -1308,12 +1308,62 @@ def package(s, a):
         subprocess.run(["chmod", "-R", "u+w", root])
 
 
+
+def shooting_log(s, a):
+    """Two grid rounds at two levels and a scope round add three lines to rounds.csv; the carnet shows them."""
+    s.start_x(800, 600)
+    folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+    log = os.path.join(s.work, "xdg", "shooting-gallery", "rounds.csv")
+    looks, _ = start(s, folder)
+    grid_round_without_shots(s, looks)  # level 4, the mode's default
+    s.click(*START)
+    s.move(*PARK)
+    s.wait_for("the grid setup after Continue", lambda sh: not any(result_lines(sh)) and on_grid(looks)(sh))
+    s.click(*LEVEL_UP)
+    time.sleep(0.3)
+    s.click(*START)
+    countdown(s)
+    s.move(*PARK)
+    s.wait_for("the second grid results", results_shown(6), timeout=30)
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu", on_menu(looks), timeout=5)
+    scope_round(s, looks, None)
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu after the scope results", on_menu(looks), timeout=5)
+
+    with open(log, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "date,mode,level,length,points,hits,shots,final,seconds_left", "log header %r" % lines[0])
+    rows = [l.split(",") for l in lines[1:]]
+    check(len(rows) == 3, "%d rounds in the log, 3 played:\n%s" % (len(rows), "\n".join(lines)))
+    check([r[1:8] for r in rows[:2]] == [["grid", "4", "15", "0", "0", "0", "0"], ["grid", "5", "15", "0", "0", "0", "0"]],
+          "grid rounds logged as %s" % rows[:2])
+    check(rows[2][1:4] == ["scope", "2", "30"] and rows[2][5:7] == ["", ""], "scope round logged as %s" % rows[2])
+    check(int(rows[2][7]) == int(rows[2][4]) * 2 + int(rows[2][8]), "scope final is not points x level + seconds left")
+    for r in rows:
+        check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", r[0]) is not None, "date %r" % r[0])
+
+    # The carnet: wood around its panels, the scope level 2 best in green, a bar a round in the chart.
+    s.click(575, 567)
+    s.move(790, 590)
+    wood = lambda c: c[0] > c[1] >= c[2] and c[0] >= 51
+    shot = s.wait_for("the carnet", lambda sh: sh.fraction((0, 332, 800, 344), wood) > 0.6, timeout=5, name="carnet")
+    check(shot.count((640, 134, 720, 160), is_green) > 20, "no scope best at level 2 in the carnet")
+    check(shot.count((66, 392, 770, 521), is_green) > 20, "no scope bar in the carnet's chart")
+    s.click(*MENU)
+    s.move(*MENU_PARK)
+    s.wait_for("the main menu after the carnet", on_menu(looks), timeout=5)
+    quit_from_menu(s, looks)
+    print("log:\n" + "\n".join(lines))
+
 CASES = {f.__name__: f for f in (
     play_through, input_order, big_screen, big_screen_wm, missing_pictures, truncated_pictures, sounds,
     error_box_locale, error_box_small_screen,
     save_folder, save_truncated, save_read_only, read_only_folder, read_only_folder_empty, save_shown_home_unset,
     save_shown_home_read_only, save_shown_xdg_file, save_own_link, save_held_by_another_game, save_full_disk,
-    install)}
+    install, shooting_log)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(sound_cases.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)

@@ -210,6 +210,7 @@ function runReference(text, {without = [], files = {}} = {}) {
     }),
     errors: lines('errors.txt'),
     saved: () => fs.readFileSync(path.join(dir, 'game', 'Save.dat')),
+    log: () => fs.readFileSync(path.join(dir, 'out', 'shooting-gallery', 'rounds.csv')),
   };
 }
 

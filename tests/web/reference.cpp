@@ -9,8 +9,12 @@
 // RGBA) and OUT/NAME.txt the texts drawn into it, one a line. OUT/plays.txt
 // lists the sounds played ("FILE AT VOLUME PAN"), OUT/errors.txt the error boxes, and
 // OUT/status.txt the exit status ("timeout" when the game ran to "end").
+// The player's data folder is OUT (the log in OUT/shooting-gallery/rounds.csv),
+// never the home folder's.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[3];
+    ::setenv("XDG_DATA_HOME", std::filesystem::absolute(out).c_str(), 1);
     sg::HeadlessHost host(argv[1]);
     std::vector<Snap> snaps;
     uint64_t end = 0;

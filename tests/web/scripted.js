@@ -34,6 +34,12 @@
     sg.snaps = {};
     sg.now = function() { return virtualNow; };
     sg.secondsOfDay = function() { return (43200 + virtualNow / 1000) % 86400; };
+    // The headless host's calendar: 2027-01-03 12:00 at +01:00 when its clock starts.
+    sg.localTime = function() {
+      var d = new Date(Date.UTC(2027, 0, 3, 12) + virtualNow - 1000000);
+      return [d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(),
+              d.getUTCSeconds(), d.getUTCMilliseconds(), 60];
+    };
     sg.waitUntil = function(tick) { if (tick > virtualNow) virtualNow = tick; };
     sg.pace = function(wakeUp) {
       while (snaps.length && snaps[0].at <= virtualNow) sg.snaps[snaps.shift().name] = sg.ctx.getImageData(0, 0, 800, 600).data;
