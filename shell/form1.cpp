@@ -37,6 +37,7 @@ int Form1::Run() {
 void Form1::Form_Load() {
     StartUp();
     SoundStartUp();
+    if (WatchingReplay) WatchReplay();
     ModeDispatch();
 }
 

@@ -1,11 +1,21 @@
-// The real game: the SDL host under the one window.
+// The real game: the SDL host under the one window, recording every round
+// for its replay; or, with --replay FILE, that round watched again.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/errors.h"
+#include "platform/replay.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/form1.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const char* replayFile = nullptr;
+    if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
+        replayFile = argv[2];
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: shooting-gallery [--replay FILE]\n");
+        return 2;
+    }
     std::unique_ptr<sg::Host> host;
     try {
         host = sg::MakeSdlHost();
@@ -13,6 +23,23 @@ int main() {
         std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
         return 1;
     }
-    sg::Form1 form(*host);
+    if (!replayFile) {
+        sg::RecordingHost recorder(*host);
+        sg::Form1 form(recorder);
+        form.Recorder = &recorder;
+        return form.Run();
+    }
+    // A replay that cannot be played is said before any window opens.
+    sg::Replay replay;
+    try {
+        replay = sg::ReadReplayFile(replayFile);
+    } catch (const sg::ReplayError& e) {
+        std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
+        host->ShowError("Shooting Gallery", e.what());
+        return 1;
+    }
+    sg::ReplayHost player(*host, replay.tape);
+    sg::Form1 form(player);
+    form.Watch(player, std::move(replay));
     return form.Run();
 }
