@@ -28,6 +28,7 @@ from harness import (  # noqa: E402
     BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game,
     device_rate_near, is_black, is_blue, is_green, peak, read_save, record, run_case, sample_format)
 import hardening  # noqa: E402
+import replay_cases  # noqa: E402
 import sound_cases  # noqa: E402
 
 # Where the game draws things, in frame pixels.
@@ -1265,6 +1266,7 @@ CASES = {f.__name__: f for f in (
     install)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(sound_cases.cases(sys.modules[__name__]))
+CASES.update(replay_cases.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 
 
