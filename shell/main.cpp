@@ -1,5 +1,6 @@
 // The real game: the SDL host under the one window, recording every round
-// for its replay; or, with --replay FILE, that round watched again.
+// for its replay; or, with --replay FILE (or a lone FILE, as the desktop
+// entry passes a replay opened in the file manager), that round watched again.
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     const char* replayFile = nullptr;
     if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
         replayFile = argv[2];
+    } else if (argc == 2 && argv[1][0] != '-') {
+        replayFile = argv[1];
     } else if (argc != 1) {
         std::fprintf(stderr, "usage: shooting-gallery [--replay FILE]\n");
         return 2;

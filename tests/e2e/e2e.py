@@ -1088,6 +1088,17 @@ def install(s, a):
     if exec_cmd == "shooting-gallery":
         exec_cmd = command
     check(entry.get("Icon") == "shooting-gallery", "desktop Icon is %r" % entry.get("Icon"))
+    # A replay opened from the file manager: the entry takes the file, and the type is known by name and content.
+    check(entry.get("Exec", "").split()[1:] == ["%f"] and
+          entry.get("MimeType") == "application/x-shooting-gallery-replay;",
+          "desktop Exec %r, MimeType %r" % (entry.get("Exec"), entry.get("MimeType")))
+    if shutil.which("update-mime-database"):
+        mime = os.path.join(prefix, "share", "mime")
+        _run(["update-mime-database", mime], "update-mime-database")
+        with open(os.path.join(mime, "globs2")) as f:
+            check("application/x-shooting-gallery-replay:*.sgreplay" in f.read(), "no glob for replays")
+        with open(os.path.join(mime, "magic"), "rb") as f:
+            check(b"SGREPLAY" in f.read(), "no magic for replays")
     check({"Game", "Shooter"} <= set(entry.get("Categories", "").split(";")),
           "desktop Categories is %r" % entry.get("Categories"))
     check(os.path.isfile(os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", "shooting-gallery.svg")),
@@ -1155,7 +1166,7 @@ PACKAGE_FILES = sorted(
     ["games/shooting-gallery", "share/applications/shooting-gallery.desktop",
      "share/doc/shooting-gallery/copyright", "share/doc/shooting-gallery/changelog.gz",
      "share/man/man6/shooting-gallery.6.gz", "share/metainfo/org.shooting_gallery.ShootingGallery.metainfo.xml",
-     "share/icons/hicolor/scalable/apps/shooting-gallery.svg"]
+     "share/icons/hicolor/scalable/apps/shooting-gallery.svg", "share/mime/packages/shooting-gallery.xml"]
     + ["share/games/shooting-gallery/" + n for n in PICTURES + SOUNDS]
     + ["share/icons/hicolor/%dx%d/apps/shooting-gallery.png" % (n, n) for n in (16, 24, 32, 48, 64, 128, 256, 512)])
 

@@ -128,7 +128,9 @@ def cases(e):
 
         # The real window: the same frames, then its results until a click.
         watched = os.path.join(s.work, "watched.hashes")
-        s.start_game(os.path.join(folder, "shooting-gallery"), tag="watch", args=["--replay", replay],
+        # The scope's is opened as the desktop entry opens a file: the file alone.
+        s.start_game(os.path.join(folder, "shooting-gallery"), tag="watch",
+                     args=["--replay", replay] if mode == 1 else [replay],
                      env_changes={"SG_FRAME_HASHES": watched})
         began = time.time()
         shot = s.wait_for("the watched round's results", e.results_shown(lines), timeout=60, name="watched-results")
@@ -152,10 +154,43 @@ def cases(e):
         print("mode %d: %d frames equal played, headless and watched; %d bytes; watched %.1f s to its results; "
               "final score %d" % (mode, len(round_frames), os.path.getsize(replay), lasted, final))
 
+    def replay_bad_files(s, a):
+        """--replay on files that are no replay: an error box, its French words on stderr, a clean end, nothing written."""
+        s.start_x()
+        folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
+        made = os.path.join(s.work, "files")
+        os.mkdir(made)
+        not_ours = "Ce fichier n'est pas un replay de Shooting Gallery"
+        later = bytearray(b"SGREPLAY" + bytes(40))
+        later[8] = 9
+        files = {"empty": (b"", not_ours), "random": (os.urandom(3000), not_ours),
+                 "cut": (b"SGREPLAY\x01\x00\x01\x00" + bytes(9), not_ours),
+                 "later": (bytes(later), "version plus récente")}
+        cases = []
+        for name, (data, said) in files.items():
+            path = os.path.join(made, name + ".sgreplay")
+            with open(path, "wb") as f:
+                f.write(data)
+            cases.append((name, path, said))
+        huge = os.path.join(made, "huge.sgreplay")
+        with open(huge, "wb") as f:
+            f.truncate(64 << 20)
+        cases += [("huge", huge, not_ours), ("folder", made, not_ours),
+                  ("missing", os.path.join(made, "none.sgreplay"), "Replay introuvable")]
+        for name, path, said in cases:
+            s.start_game(os.path.join(folder, "shooting-gallery"), tag="bad-" + name, args=["--replay", path])
+            box = s.dismiss_dialog(timeout=10)
+            rc = s.wait_exit(10, "the game to end after its error box (%s)" % name)
+            check(box is not None, "%s: the game ended (status %d) without an error box" % (name, rc))
+            check(rc == 1, "%s: exit status %d" % (name, rc))
+            check(said in s.stderr(), "%s: stderr does not say %r:\n%s" % (name, said, s.stderr()[-1500:]))
+        check(not os.path.exists(os.path.join(s.work, "xdg")), "a refused replay wrote into the player's folder")
+        check(not os.path.exists(os.path.join(folder, "Save.dat")), "a refused replay wrote Save.dat")
+
     def replay_grid(s, a):
         replay_case(s, a, 1)
 
     def replay_scope(s, a):
         replay_case(s, a, 2)
 
-    return {"replay_grid": replay_grid, "replay_scope": replay_scope}
+    return {"replay_grid": replay_grid, "replay_scope": replay_scope, "replay_bad_files": replay_bad_files}
