@@ -1041,16 +1041,22 @@ def save_full_disk(s, a):
             pass
         os.close(fd)
 
+    def files(folder):
+        # The replays' folder may be made on a full disk; no replay in it is (it is lost, not the score).
+        names = sorted(os.listdir(folder))
+        replays = os.path.join(folder, "replays")
+        return [n for n in names if n != "replays"] + (os.listdir(replays) if os.path.isdir(replays) else [])
+
     def full(shot):
-        check(os.listdir(own) == [], "files left on the full disk: %s" % os.listdir(own))
+        check(files(own) == [], "files left on the full disk: %s" % files(own))
         os.remove(os.path.join(disk, "filler"))
         deadline = time.time() + 3
-        while not os.listdir(own) and time.time() < deadline:
+        while not files(own) and time.time() < deadline:
             time.sleep(0.05)
 
     def verify(folder, save):
         check(read_save(save) == low, "Save.dat changed in a read-only program folder")
-        check(os.listdir(own) == ["Save.dat"], "the player's folder holds %s" % os.listdir(own))
+        check(files(own) == ["Save.dat"], "the player's folder holds %s" % files(own))
         mine = read_save(os.path.join(own, "Save.dat"))
         check(mine == bytes(2) + low[2:], "the player's Save.dat holds %d bytes, grid best %s"
               % (len(mine), record(mine, 1)))
