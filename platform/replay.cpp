@@ -201,9 +201,11 @@ Replay DecodeReplay(const std::vector<uint8_t>& bytes) {
 
 Replay ReadReplayFile(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!MayHoldSmallFile(path, kReplayLimit))
+    // A replay the player linked to from elsewhere is opened as the file itself.
+    const std::string real = FollowOwnLinks(path);
+    if (real.empty() || !MayHoldSmallFile(real, kReplayLimit))
         throw ReplayError("Ce fichier n'est pas un replay de Shooting Gallery : " + path);
-    switch (ReadSmallFile(path, bytes, kReplayLimit)) {
+    switch (ReadSmallFile(real, bytes, kReplayLimit)) {
         case FileRead::Read:
             break;
         case FileRead::Missing:

@@ -259,6 +259,12 @@ TEST(Replay, BrokenFilesAreRefusedWithAMessage) {
     }
     EXPECT_EQ(unreadable(huge), "Ce fichier n'est pas un replay de Shooting Gallery : " + huge);
     EXPECT_EQ(unreadable(dir.path + "/none.sgreplay"), "Replay introuvable : " + dir.path + "/none.sgreplay");
+    // A link the player made to a replay is that replay (a file manager passes the link).
+    std::error_code ec;
+    fs::create_symlink(files[0], dir.path + "/linked.sgreplay", ec);
+    if (!ec) {
+        EXPECT_EQ(sg::EncodeReplay(sg::ReadReplayFile(dir.path + "/linked.sgreplay")), good);
+    }
 }
 
 TEST(Replay, AReplayOfAnotherRoundEndsOnTheErrorBoxWritingNothing) {
