@@ -226,7 +226,7 @@ namespace {
 void LogFrame(const uint8_t* pixels) {
     static FILE* log = [] {
         const char* path = std::getenv("SG_FRAME_HASHES");
-        return path && *path ? std::fopen(path, "a") : nullptr;
+        return path && *path ? std::fopen(path, "ab") : nullptr;  // one "\n" a line on every system
     }();
     if (!log) return;
     std::fprintf(log, "%016llx\n", static_cast<unsigned long long>(FrameHash(pixels)));

@@ -28,6 +28,30 @@ def _find(run, within):
     return -1
 
 
+def scope_round(e, s, looks):
+    """From the menu: the scope tile, Start, ten shots (most at the target, every third wide), its results."""
+    s.click(575, 295)
+    s.move(*e.START)
+    s.wait_for("the scope screen", e.on_scope_plain(looks), timeout=5)
+    base = e.green_digit(s.capture())  # the plain view's grass may hold some green
+    s.click(*e.START)
+    s.wait_for("the scope countdown", lambda sh: e.green_digit(sh) > base + 300, timeout=3)
+    s.wait_for("the end of the scope countdown", lambda sh: e.green_digit(sh) < base + 20, timeout=8)
+    s.move(*e.SCOPE_AIM)
+    pointer = e.SCOPE_AIM
+    for n in range(10, 0, -1):
+        shot = s.wait_for("%d bullets" % n, lambda sh: e.bullets_left(sh, looks) == n, timeout=4)
+        target = e.find_scope_target(shot, looks, pointer)
+        if target is None or n % 3 == 0:
+            pointer = (e.SCOPE_AIM[0] + 60, e.SCOPE_AIM[1] + 60)
+        else:
+            pointer = (target[0] + 9, target[1] + 9)
+        s.click(*pointer)
+        if n > 1:
+            s.wait_for("bullet %d used" % (11 - n), lambda sh: e.bullets_left(sh, looks) == n - 1, timeout=3)
+    return s.wait_for("the scope results", e.results_shown(5), timeout=5, name="scope-results")
+
+
 def cases(e):
     def grid_shots(s, looks):
         """Good targets shot, one bomb and one empty cell too, until the results show."""
@@ -57,22 +81,6 @@ def cases(e):
                 s.move(*e.PARK)
             time.sleep(0.02)
 
-    def scope_shots(s, looks):
-        """Ten shots: most at the target, every third wide of it."""
-        s.move(*e.SCOPE_AIM)
-        pointer = e.SCOPE_AIM
-        for n in range(10, 0, -1):
-            shot = s.wait_for("%d bullets" % n, lambda sh: e.bullets_left(sh, looks) == n, timeout=4)
-            target = e.find_scope_target(shot, looks, pointer)
-            if target is None or n % 3 == 0:
-                pointer = (e.SCOPE_AIM[0] + 60, e.SCOPE_AIM[1] + 60)
-            else:
-                pointer = (target[0] + 9, target[1] + 9)
-            s.click(*pointer)
-            if n > 1:
-                s.wait_for("bullet %d used" % (11 - n), lambda sh: e.bullets_left(sh, looks) == n - 1, timeout=3)
-        return s.wait_for("the scope results", e.results_shown(5), timeout=5, name="scope-results")
-
     def replay_case(s, a, mode):
         s.start_x(800, 600)
         folder = copy_game(a.game_dir, os.path.join(s.work, "game"))
@@ -88,14 +96,7 @@ def cases(e):
             _, hits, bomb, miss = grid_shots(s, looks)
             check(hits >= 2 and bomb and miss, "grid round: %d hits, bomb %s, miss %s" % (hits, bomb, miss))
         else:
-            s.click(575, 295)
-            s.move(*e.START)
-            s.wait_for("the scope screen", e.on_scope_plain(looks), timeout=5)
-            base = e.green_digit(s.capture())  # the plain view's grass may hold some green
-            s.click(*e.START)
-            s.wait_for("the scope countdown", lambda sh: e.green_digit(sh) > base + 300, timeout=3)
-            s.wait_for("the end of the scope countdown", lambda sh: e.green_digit(sh) < base + 20, timeout=8)
-            scope_shots(s, looks)
+            scope_round(e, s, looks)
         results = s.capture()
         s.keep(results, "played-results")
         e.leave_to_menu_and_quit(s, looks)
