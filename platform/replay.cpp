@@ -538,7 +538,9 @@ double ReplayHost::SecondsOfDay() {
 
 void ReplayHost::WaitUntil(uint64_t tick) {
     Player& p = *player_;
-    if (p.stage == Player::Stage::Before || !p.based) return inner_.WaitUntil(tick);
+    if (p.stage == Player::Stage::Before) return inner_.WaitUntil(tick);
+    // A tape's tick means nothing on the inner clock until the two are set side by side.
+    if (!p.based) return;
     if (p.stage == Player::Stage::After) return inner_.WaitUntil(p.endInner + (tick > p.endTape ? tick - p.endTape : 0));
     inner_.WaitUntil(p.InnerAt(tick));
 }

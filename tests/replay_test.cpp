@@ -23,6 +23,7 @@ constexpr float kMenuButton[] = {200, 560};
 // first, and the final score shown.
 struct PlayedRound {
     std::vector<uint64_t> frames;
+    std::vector<uint64_t> at;  // when each was presented, on the host's clock
     std::string finalLine;
 };
 
@@ -64,8 +65,10 @@ struct PlayedGame : Recorded {
             const bool recording = recorder.Recording();
             if (recording && !wasRecording) rounds.emplace_back();
             wasRecording = recording;
-            if (!rounds.empty() && (recording || (f.InResults && !wasInResults)))
+            if (!rounds.empty() && (recording || (f.InResults && !wasInResults))) {
                 rounds.back().frames.push_back(sg::FrameHash(h.frame.data()));
+                rounds.back().at.push_back(h.now);
+            }
             const bool entering = f.InResults && !wasInResults;
             wasInResults = f.InResults;
             if (f.InMenu) {
@@ -124,6 +127,7 @@ struct Watched {
     ProgramFolder folder;
     sg::HeadlessHost host{folder.path};
     std::vector<uint64_t> frames;
+    std::vector<uint64_t> at;
     std::string finalLine;
     int status = -1;
 
@@ -135,6 +139,7 @@ struct Watched {
         int inResults = 0;
         host.onPresent = [&](sg::HeadlessHost& h) {
             frames.push_back(sg::FrameHash(h.frame.data()));
+            at.push_back(h.now);
             if (f.InResults && ++inResults == resultsFrames) {
                 finalLine = FinalLine(h);
                 h.Click();
@@ -166,6 +171,11 @@ TEST(Replay, EveryRoundWatchedAgainShowsEveryFrameAsPlayed) {
             EXPECT_EQ(differ.first, round.frames.end())
                 << "first frame that differs: " << differ.first - round.frames.begin() << " of " << round.frames.size();
             EXPECT_EQ(w.frames.back(), round.frames.back());
+            // At the round's own pace: its results come as long after its first frame as they did.
+            const uint64_t played = round.at.back() - round.at.front();
+            const uint64_t watched = w.at[round.frames.size() - 1] - w.at.front();
+            EXPECT_NEAR(static_cast<double>(watched), static_cast<double>(played), 20.0);
+            EXPECT_GT(played, 10'000u);  // a whole round, its countdown and its setup screen
             EXPECT_EQ(w.finalLine, round.finalLine);
             EXPECT_FALSE(w.finalLine.empty());
             // Watching writes nothing: no score, no replay.
