@@ -2,20 +2,23 @@
 // for its replay; or, with --replay FILE (or a lone FILE, as the desktop
 // entry passes a replay opened in the file manager), that round watched again.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/replay.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/system/command_line.h"
 #include "shell/form1.h"
 
 int main(int argc, char** argv) {
-    const char* replayFile = nullptr;
-    if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
-        replayFile = argv[2];
-    } else if (argc == 2 && argv[1][0] != '-') {
-        replayFile = argv[1];
-    } else if (argc != 1) {
+    const std::vector<std::string> args = sg::CommandLineArguments(argc, argv);
+    std::string replayFile;
+    if (args.size() == 2 && args[0] == "--replay") {
+        replayFile = args[1];
+    } else if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') {
+        replayFile = args[0];
+    } else if (!args.empty()) {
         std::fprintf(stderr, "usage: shooting-gallery [--replay FILE]\n");
         return 2;
     }
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shooting-gallery: %s\n", e.what());
         return 1;
     }
-    if (!replayFile) {
+    if (replayFile.empty()) {
         sg::RecordingHost recorder(*host);
         sg::Form1 form(recorder);
         form.Recorder = &recorder;

@@ -282,9 +282,11 @@ def replay_cross_play(s, a):
         frames = f.read().split()
 
     folder = copy_game(a.package_dir, os.path.join(s.work, "windows"))
-    shutil.copy(os.path.join(replays, names[1]), os.path.join(folder, "round.sgreplay"))
+    # In a folder named as a French player's may be: the argument is no ANSI text.
+    os.mkdir(os.path.join(folder, "Léa é"))
+    shutil.copy(os.path.join(replays, names[1]), os.path.join(folder, "Léa é", "round.sgreplay"))
     watched = os.path.join(s.work, "watched.hashes")
-    s.start_game(os.path.join(folder, EXE), tag="watch", args=["--replay", "round.sgreplay"],
+    s.start_game(os.path.join(folder, EXE), tag="watch", args=["--replay", "Léa é\\round.sgreplay"],
                  env_changes={"SG_FRAME_HASHES": "Z:" + watched.replace("/", "\\")})
     shot = s.wait_for("the watched round's results", e2e.results_shown(5), timeout=90, name="watched-results")
     s.click(400, 300)
