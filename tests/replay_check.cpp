@@ -16,15 +16,16 @@
 
 int main(int argc, char** argv) {
     std::string game = SG_GAME_DIR, file;
+    int files = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) {
             game = argv[++i];
-        else if (file.empty())
+        } else {
             file = argv[i];
-        else
-            file.clear(), i = argc;
+            ++files;
+        }
     }
-    if (file.empty()) {
+    if (files != 1) {
         std::fprintf(stderr, "usage: sg_replay_check [--game FOLDER] FILE\n");
         return 2;
     }
