@@ -1,6 +1,7 @@
 // What one frame costs to compose, screen by screen, with the real game
 // loops running on the headless host, beside the floor (one frame-sized
-// memcpy) and the palette conversion that the SDL host does at every flip.
+// memcpy) and the palette conversion that the SDL host does at every flip;
+// and what the results screen's opening adds: writing the round's replay.
 //
 // Each screen benchmark starts a whole game, steers it from the host's
 // onPresent hook to the screen wanted, holds it there, and then counts one
@@ -20,6 +21,7 @@
 
 #include "platform/headless/headless_host.h"
 #include "platform/palette.h"
+#include "platform/replay.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/system/data_folder.h"
 #include "results/shooting_log.h"
@@ -260,6 +262,47 @@ void BM_PaletteConversion(benchmark::State& state) {
     });
 }
 
+// A 45-second grid round played with a 1000 Hz mouse and a shot every
+// third frame, as its replay: what a long round costs.
+sg::Replay LongRound() {
+    sgtest::TempDir kept;
+    sg::HeadlessHost host(ProgramPictures().path);
+    sg::RecordingHost recorder(host);
+    sg::Form1 f(recorder);
+    f.Recorder = &recorder;
+    f.ReplayFolder = kept.path;
+    uint64_t lastMove = host.now;
+    host.onPresent = [&](sg::HeadlessHost& h) {
+        for (uint64_t t = lastMove + 1; t <= h.now; ++t)
+            h.MoveAt(t, 300.0f + static_cast<float>(t % 97) * 0.5f, 250.0f + static_cast<float>(t % 61));
+        lastMove = h.now;
+        if (f.InMenu) h.ClickAtPoint(kGridTile[0], kGridTile[1]);
+        if (f.InResults) h.CloseAt(h.now);
+        if (!f.Running && !f.InMenu && !f.InResults && h.frames % 5 == 0)
+            h.ClickAtPoint(f.RoundLength != 45 ? 272 : kStart[0], kStart[1]);  // 15 wraps down to 45, then Start
+        if (f.Running && !f.CountingDown && h.frames % 3 == 0) h.Click();
+    };
+    f.Run();
+    for (const auto& e : fs::directory_iterator(kept.path))
+        if (e.path().filename().string().rfind("round-", 0) == 0) return sg::ReadReplayFile(e.path().string());
+    return {};
+}
+
+// Keeping a round's replay as the results screen opens, in a folder that
+// already holds its 50 rounds: the file written, the mode's best compared,
+// the oldest round removed.
+void BM_KeepReplay(benchmark::State& state) {
+    const sg::Replay replay = LongRound();
+    if (replay.tape.empty()) {
+        state.SkipWithError("the round left no replay");
+        return;
+    }
+    sgtest::TempDir dir;
+    for (size_t i = 0; i < sg::kKeptRounds; ++i) sg::KeepRoundReplay(dir.path, replay);
+    TimedLoop(state, [&] { sg::KeepRoundReplay(dir.path, replay); });
+    state.SetLabel(std::to_string(sg::EncodeReplay(replay).size()) + " bytes");
+}
+
 }  // namespace
 
 BENCHMARK(BM_FloorMemcpy)->Unit(benchmark::kMicrosecond);
@@ -269,5 +312,6 @@ BENCHMARK(BM_FrameGridFiveTargets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameScopeView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameResults)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameCarnet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeepReplay)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -36,6 +36,10 @@ install(CODE "
   file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/shooting-gallery.desktop\" \"\${entry}\")
   message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/shooting-gallery.desktop\")")
 
+# A replay opens like a document: the entry takes the file (%f), this names its type.
+install(FILES ${CMAKE_SOURCE_DIR}/shell/install/shooting-gallery-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME shooting-gallery.xml)
+
 foreach(size 16 24 32 48 64 128 256 512)
   install(FILES ${SG_GAME_DIR}/icon-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME shooting-gallery.png)

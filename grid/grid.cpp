@@ -7,6 +7,7 @@ namespace sg {
 void Form1::Game() {
     long long lastFrame = 0;
     do {
+        RoundStarts(lastFrame);
         for (int c = 1; c <= 4; ++c)
             for (int r = 1; r <= 4; ++r) Grid[c][r].Shown = false;
         Seconds = 0;

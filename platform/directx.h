@@ -146,6 +146,12 @@ public:
     void SetEnabled(bool on);
     bool Enabled() const { return enabled_; }
     static constexpr uint64_t kInterval = 1000;
+    // When the next tick falls due, and putting it back, for replays.
+    uint64_t Due() const { return due_; }
+    void Restore(bool enabled, uint64_t due) {
+        enabled_ = enabled;
+        due_ = due;
+    }
 
 private:
     friend class Window;
@@ -188,6 +194,9 @@ class Random {
 public:
     void Reseed(float seed);
     double Next();
+    // The whole state, for replays.
+    uint64_t State() const { return state_; }
+    void SetState(uint64_t s) { state_ = s; }
 
 private:
     uint64_t state_ = 0x853C49E6748FEA9BULL;

@@ -124,11 +124,14 @@ void Form1::RetryUnsavedBest() {
 }
 
 void Form1::SaveBeforeExit() {
-    // One wait for both files: a game stuck on a lock holds the quit up this long at most.
-    const long long giveUp = TickCount() + kExitWaitMs;
-    if (UnsavedBest[0] || UnsavedBest[1]) IgnoringFailure([&] { SaveUnsavedBest(kExitWaitMs); });
-    const long long left = std::max(giveUp - TickCount(), 0LL);
-    IgnoringFailure([&] { LogUnloggedRounds(static_cast<int>(left)); });
+    // A watched round has nothing to save, and its host's clock may be the broken tape's.
+    if (!WatchingReplay) {
+        // One wait for both files: a game stuck on a lock holds the quit up this long at most.
+        const long long giveUp = TickCount() + kExitWaitMs;
+        if (UnsavedBest[0] || UnsavedBest[1]) IgnoringFailure([&] { SaveUnsavedBest(kExitWaitMs); });
+        const long long left = std::max(giveUp - TickCount(), 0LL);
+        IgnoringFailure([&] { LogUnloggedRounds(static_cast<int>(left)); });
+    }
     // A Ctrl+\ held for these saves dumps core now.
     CoreDumpIfAsked();
 }

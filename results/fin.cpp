@@ -31,7 +31,13 @@ std::string ScopeVerdict(long f) {
 
 void Form1::fin() {
     InResults = true;
-    int16_t best = ReadBestScore(GameMode);
+    // A watched round shows the best score it showed, and saves nothing. What
+    // it skips stays off the round's tape (OffTape), so it reads the same answers.
+    int16_t best = watchedBest_;
+    if (!WatchingReplay) {
+        const OffTape off(Recorder);
+        best = ReadBestScore(GameMode);
+    }
     Timer1.SetEnabled(false);
     ResultsDone = false;
 
@@ -49,18 +55,22 @@ void Form1::fin() {
             final = Check16(RoundHalfEven(static_cast<double>(Points) / RoundLength * accuracy / 10));
         });
         if (final > best) best = final;
-        IgnoringFailure([&] { best = WriteBestScore(1, best); });
+        if (!WatchingReplay) IgnoringFailure([&] { const OffTape off(Recorder); best = WriteBestScore(1, best); });
         verdict = GridVerdict(accuracy, Points, RoundLength);
     } else if (GameMode == 2) {
         IgnoringFailure([&] { final = add16(mul16(Points, Level), TimeLeft); });
         if (final > best) best = final;
-        IgnoringFailure([&] { best = WriteBestScore(2, best); });
+        if (!WatchingReplay) IgnoringFailure([&] { const OffTape off(Recorder); best = WriteBestScore(2, best); });
         verdict = ScopeVerdict(final);
     }
-    IgnoringFailure([&] { LogRound(final); });
+    if (!WatchingReplay) IgnoringFailure([&] { const OffTape off(Recorder); LogRound(final); });
 
+    bool opening = true;
     do {
         IgnoringFailure([&] { PumpEvents(); });
+        // The screen opens with what its first frame shows settled: the round's replay ends here.
+        if (opening) KeepReplay(final, best);
+        opening = false;
         IgnoringFailure([&] { Backbuffer->BltColorFill(MakeRect(0, 0, 0, 0), 0); });
         if (GameMode == 1) {
             IgnoringFailure([&] { Backbuffer->BltFast(0, 0, *BackGround, MakeRect(0, 0, 0, 0), kBltWait); });
@@ -89,7 +99,8 @@ void Form1::fin() {
         IgnoringFailure([&] { Primary->Flip(nullptr, 1); });
         IgnoringFailure([&] { RetryUnsavedBest(); });
         IgnoringFailure([&] { PumpEvents(); });
-    } while (!ResultsDone);
+        // A watched round stays on its results until the program ends.
+    } while (!ResultsDone || WatchingReplay);
     ResultsDone = false;
     InResults = false;
 }

@@ -7,6 +7,7 @@ namespace sg {
 void Form1::game2() {
     long long lastFrame = 0;
     for (;;) {
+        RoundStarts(lastFrame);
         Seconds = 0;
         TimeLeft = 0;
         Points = 0;

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 seconds="${SG_FUZZ_SECONDS:-20}"
-targets=(bmp wav best_score shooting_log)
+targets=(bmp wav best_score shooting_log replay)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

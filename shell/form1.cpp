@@ -43,6 +43,7 @@ int Form1::Run() {
 void Form1::Form_Load() {
     StartUp();
     SoundStartUp();
+    if (WatchingReplay) WatchReplay();
     ModeDispatch();
 }
 

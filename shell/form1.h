@@ -11,6 +11,7 @@
 
 #include "platform/directx.h"
 #include "platform/int16.h"
+#include "platform/replay.h"
 #include "results/best_score.h"
 #include "results/shooting_log.h"
 
@@ -195,7 +196,32 @@ public:
     // The slot whose sound started longest ago.
     int16_t OldestSlot() const;
 
+    // ---- replays ----
+    // A replay is being watched: the round, and the best score its results
+    // showed, come from the file, and nothing is written (no score, no
+    // replay, no line of any log).
+    bool WatchingReplay = false;
+    RecordingHost* Recorder = nullptr;  // the real game's; null: no replays kept
+    std::string ReplayFolder;           // where replays go; empty: the player's data folder's
+    // Sets the game to watch replay on player instead of opening the menu.
+    void Watch(ReplayHost& player, Replay replay);
+    // A round starts (each mode's procedure, before its setup screen); the
+    // frame clock the mode's loop keeps is part of where it starts.
+    void RoundStarts(long long& lastFrame);
+    // The results screen opens, its score settled: the round's replay is written.
+    void KeepReplay(int16_t final, int16_t best);
+    struct ReplayFields;
+    void ReplayState(ReplayFields& io, long long& lastFrame);
+
     Window& window() { return window_; }
+
+private:
+    [[noreturn]] void WatchReplay();  // the watched round, to its results screen and the end
+    ReplayHost* player_ = nullptr;
+    Replay watched_;
+    bool watchedStarted_ = false;
+    int16_t watchedBest_ = 0;
+    std::vector<int64_t> roundState_;  // the record as the round being recorded started
 
 };
 

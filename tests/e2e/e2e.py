@@ -28,6 +28,7 @@ from harness import (  # noqa: E402
     BLACK, FRAME_H, FRAME_W, NOBODY, PICTURES, SOUNDS, Fail, Picture, Session, Skip, check, copy_game,
     device_rate_near, is_black, is_blue, is_green, peak, read_save, record, run_case, sample_format)
 import hardening  # noqa: E402
+import replay_cases  # noqa: E402
 import sound_cases  # noqa: E402
 
 # Where the game draws things, in frame pixels.
@@ -1090,16 +1091,22 @@ def save_full_disk(s, a):
             pass
         os.close(fd)
 
+    def files(folder):
+        # The replays' folder may be made on a full disk; no replay in it is (it is lost, not the score).
+        names = sorted(os.listdir(folder))
+        replays = os.path.join(folder, "replays")
+        return [n for n in names if n != "replays"] + (os.listdir(replays) if os.path.isdir(replays) else [])
+
     def full(shot):
-        check(os.listdir(own) == [], "files left on the full disk: %s" % os.listdir(own))
+        check(files(own) == [], "files left on the full disk: %s" % files(own))
         os.remove(os.path.join(disk, "filler"))
         deadline = time.time() + 3
-        while not os.listdir(own) and time.time() < deadline:
+        while not files(own) and time.time() < deadline:
             time.sleep(0.05)
 
     def verify(folder, save):
         check(read_save(save) == low, "Save.dat changed in a read-only program folder")
-        check(os.listdir(own) == ["Save.dat"], "the player's folder holds %s" % os.listdir(own))
+        check(files(own) == ["Save.dat"], "the player's folder holds %s" % files(own))
         mine = read_save(os.path.join(own, "Save.dat"))
         check(mine == bytes(2) + low[2:], "the player's Save.dat holds %d bytes, grid best %s"
               % (len(mine), record(mine, 1)))
@@ -1137,6 +1144,17 @@ def install(s, a):
     if exec_cmd == "shooting-gallery":
         exec_cmd = command
     check(entry.get("Icon") == "shooting-gallery", "desktop Icon is %r" % entry.get("Icon"))
+    # A replay opened from the file manager: the entry takes the file, and the type is known by name and content.
+    check(entry.get("Exec", "").split()[1:] == ["%f"] and
+          entry.get("MimeType") == "application/x-shooting-gallery-replay;",
+          "desktop Exec %r, MimeType %r" % (entry.get("Exec"), entry.get("MimeType")))
+    if shutil.which("update-mime-database"):
+        mime = os.path.join(prefix, "share", "mime")
+        _run(["update-mime-database", mime], "update-mime-database")
+        with open(os.path.join(mime, "globs2")) as f:
+            check("application/x-shooting-gallery-replay:*.sgreplay" in f.read(), "no glob for replays")
+        with open(os.path.join(mime, "magic"), "rb") as f:
+            check(b"SGREPLAY" in f.read(), "no magic for replays")
     check({"Game", "Shooter"} <= set(entry.get("Categories", "").split(";")),
           "desktop Categories is %r" % entry.get("Categories"))
     check(os.path.isfile(os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", "shooting-gallery.svg")),
@@ -1205,7 +1223,7 @@ PACKAGE_FILES = sorted(
     ["games/shooting-gallery", "share/applications/shooting-gallery.desktop",
      "share/doc/shooting-gallery/copyright", "share/doc/shooting-gallery/changelog.gz",
      "share/man/man6/shooting-gallery.6.gz", "share/metainfo/org.shooting_gallery.ShootingGallery.metainfo.xml",
-     "share/icons/hicolor/scalable/apps/shooting-gallery.svg"]
+     "share/icons/hicolor/scalable/apps/shooting-gallery.svg", "share/mime/packages/shooting-gallery.xml"]
     + ["share/games/shooting-gallery/" + n for n in PICTURES + SOUNDS]
     + ["share/icons/hicolor/%dx%d/apps/shooting-gallery.png" % (n, n) for n in (16, 24, 32, 48, 64, 128, 256, 512)])
 
@@ -1366,6 +1384,7 @@ CASES = {f.__name__: f for f in (
     install, shooting_log)}
 CASES.update(hardening.cases(sys.modules[__name__]))
 CASES.update(sound_cases.cases(sys.modules[__name__]))
+CASES.update(replay_cases.cases(sys.modules[__name__]))
 CASES.update(package=package, wayland=wayland, wayland_lost=wayland_lost)
 
 

@@ -321,7 +321,7 @@ class Session:
         return r.stdout.decode(errors="replace")
 
     # ---- the game
-    def start_game(self, exe, as_nobody=False, audio_path=None, tag="game", env_changes=None):
+    def start_game(self, exe, as_nobody=False, audio_path=None, tag="game", env_changes=None, args=()):
         check(self.game is None, "a game is already running")
         self.audio = audio_path or os.path.join(self.work, "%s-audio.raw" % tag)
         if os.path.exists(self.audio) and not os.path.isdir(self.audio):
@@ -334,10 +334,10 @@ class Session:
             os.mkdir(self.runtime, 0o700)
             if as_nobody:
                 os.chown(self.runtime, NOBODY, NOBODY)
-        cmd = [exe]
+        cmd = [exe, *args]
         if as_nobody:
             cmd = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
-                   "--pdeathsig=KILL", exe]
+                   "--pdeathsig=KILL", exe, *args]
         env = self.env()
         for k, v in (env_changes or {}).items():  # None takes the variable away
             env.pop(k, None)

@@ -122,3 +122,20 @@ put("wav", "extensible_float_24valid.wav", wav(fmt_extensible(1, 22050, 32, 24, 
 put("best_score", "two_records.dat", struct.pack("<h", 123).ljust(128, b"\0") + struct.pack("<h", -7).ljust(128, b"\0"))
 put("best_score", "first_only.dat", struct.pack("<h", 460).ljust(128, b"\0"))
 put("best_score", "cut_in_second.dat", struct.pack("<h", 5).ljust(128, b"\xff") + b"\x01")
+
+# ---- replays (docs/replay.md) ----
+import zlib
+
+
+def replay(mode, score, state, result, tape, version=1):
+    body = b"SGREPLAY" + struct.pack("<HHiHHI", version, mode, score, len(state), len(result), len(tape))
+    body += b"".join(struct.pack("<q", v) for v in state + result) + tape
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
+move = lambda x, y: b"\0" + struct.pack("<ff", x, y)
+tape = (b"\x80" + struct.pack("<Q", 1_000_000) + b"\x05\x82\x81" + struct.pack("<d", 43200.5)
+        + b"\x83" + struct.pack("<H", 3) + move(225.0, 295.5) + b"\x01\x02" + b"\x84" + struct.pack("<i", 1)
+        + b"\x85\x01\x86\x00\x7f\x00")
+put("replay", "every_answer.sgreplay", replay(1, 120, [1, 15, 4, -3], [120, 15, 4], tape))
+put("replay", "scope_no_result.sgreplay", replay(2, -5, [2], [], b"\x82"))

@@ -25,6 +25,8 @@ from harness import BLACK, Session, check, copy_game, need_tools, read_save, rec
 from e2e import (  # noqa: E402
     MENU, MENU_PARK, PARK, RECORDS, START, Looks, crosshair_at, grid_round_without_shots, leave_to_menu_and_quit,
     on_grid, on_menu, quit_from_menu, result_lines)
+import e2e  # noqa: E402
+import replay_cases  # noqa: E402
 
 EXE = "shooting-gallery.exe"
 
@@ -51,14 +53,14 @@ class WineSession(Session):
         return subprocess.run([self.a.wine_run, self.prefix, *args], env=e, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
 
-    def start_game(self, exe, as_nobody=False, audio_path=None, tag="game"):
+    def start_game(self, exe, as_nobody=False, audio_path=None, tag="game", env_changes=None, args=()):
         if not exe.endswith(".exe"):  # the native game, to compare with
-            return super().start_game(exe, as_nobody, audio_path, tag)
+            return super().start_game(exe, as_nobody, audio_path, tag, env_changes, args)
         check(self.game is None, "a game is already running")
         self.audio = audio_path or os.path.join(self.work, "%s-audio.raw" % tag)
         self.game_log = os.path.join(self.work, "%s.stderr" % tag)
-        env = dict(self.env(), SDL_RENDER_DRIVER="software")
-        self.game = subprocess.Popen([self.a.wine_run, self.prefix, exe], cwd=os.path.dirname(exe), env=env,
+        env = dict(self.env(), SDL_RENDER_DRIVER="software", **(env_changes or {}))
+        self.game = subprocess.Popen([self.a.wine_run, self.prefix, exe, *args], cwd=os.path.dirname(exe), env=env,
                                      stdin=subprocess.DEVNULL,
                                      stdout=open(os.path.join(self.work, "%s.stdout" % tag), "wb"),
                                      stderr=open(self.game_log, "wb"))
@@ -261,7 +263,48 @@ def installer(s, a):
     print("installed %d files and the uninstaller, played, uninstalled; Save.dat kept" % len(shipped))
 
 
+def replay_cross_play(s, a):
+    """A scope round played by the native game, watched by the Windows game: every frame as the native one's."""
+    s.start_x()
+    native = copy_game(a.native_dir, os.path.join(s.work, "native"))
+    looks, _ = e2e.start(s, native)
+    played = replay_cases.scope_round(e2e, s, looks)
+    leave_to_menu_and_quit(s, looks)
+    replays = os.path.join(s.work, "xdg", "shooting-gallery", "replays")
+    names = sorted(os.listdir(replays))
+    check(names == ["best-mode2.sgreplay", "round-000001-mode2.sgreplay"], "replays kept: %s" % names)
+    headless = os.path.join(s.work, "headless.hashes")
+    check_tool = os.path.join(os.path.dirname(a.native_dir), "tests", "sg_replay_check")
+    r = subprocess.run([check_tool, "--game", native, os.path.join(replays, names[1])],
+                       env={"SG_FRAME_HASHES": headless}, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    check(r.returncode == 0, "sg_replay_check: status %d %s" % (r.returncode, r.stderr.decode()))
+    with open(headless) as f:
+        frames = f.read().split()
+
+    folder = copy_game(a.package_dir, os.path.join(s.work, "windows"))
+    # In a folder named as a French player's may be: the argument is no ANSI text.
+    os.mkdir(os.path.join(folder, "Léa é"))
+    shutil.copy(os.path.join(replays, names[1]), os.path.join(folder, "Léa é", "round.sgreplay"))
+    watched = os.path.join(s.work, "watched.hashes")
+    s.start_game(os.path.join(folder, EXE), tag="watch", args=["--replay", "Léa é\\round.sgreplay"],
+                 env_changes={"SG_FRAME_HASHES": "Z:" + watched.replace("/", "\\")})
+    shot = s.wait_for("the watched round's results", e2e.results_shown(5), timeout=90, name="watched-results")
+    s.click(400, 300)
+    rc = s.wait_exit(30, "the watched round to end after a click")
+    check(rc == 0, "--replay under Wine: exit status %d, stderr:\n%s" % (rc, s.stderr()[-2000:]))
+    with open(watched) as f:
+        seen = f.read().split()
+    check(seen[:len(frames)] == frames and all(h == frames[-1] for h in seen[len(frames):]),
+          "the Windows game's frames differ from the native round's, first at %d of %d" % (
+              next((i for i, (x, y) in enumerate(zip(seen, frames)) if x != y), min(len(seen), len(frames))),
+              len(frames)))
+    d = differing(shot, played)
+    check(d == 0, "the watched results under Wine differ from the native ones in %d pixels" % d)
+    print("a native scope round of %d frames watched under Wine frame for frame" % len(frames))
+
+
 CASES = {
+    "replay_cross_play": replay_cross_play,
     "same_frames": same_frames,
     "accented_folder_round": accented_folder_round,
     "refusing_folder": refusing_folder,
