@@ -15,7 +15,7 @@
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"
-#include "platform/sdl/voice_mixer.h"
+#include "platform/voice_mixer.h"
 #include "tests/fixtures.h"
 
 namespace sg {

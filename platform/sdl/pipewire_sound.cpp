@@ -12,7 +12,7 @@
 #include "platform/sdl/converted_sounds.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sound_timing.h"
-#include "platform/sdl/voice_mixer.h"
+#include "platform/voice_mixer.h"
 #include "platform/system/pipewire_stream.h"
 
 namespace sg {

@@ -1,4 +1,4 @@
-#include "platform/sdl/voice_mixer.h"
+#include "platform/voice_mixer.h"
 
 #include <algorithm>
 #include <cstring>
