@@ -21,6 +21,7 @@ double HeadlessHost::SecondsOfDay() { return std::fmod(dayStartSeconds + static_
 void HeadlessHost::WaitUntil(uint64_t tick) {
     if (tick > now) now = tick;
     CheckLimit();
+    if (onWait) onWait(*this);
 }
 
 void HeadlessHost::OpenDisplay(int, int) { opened = true; }
