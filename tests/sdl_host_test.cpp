@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"

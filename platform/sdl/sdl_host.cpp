@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/icon.h"
 #include "platform/palette.h"
 #include "platform/sdl/sdl_box_lines.h"
