@@ -162,7 +162,8 @@ std::shared_ptr<const Pcm> Convert(const std::vector<uint8_t>& bytes) {
         cvt.len = static_cast<int>(length);
         if (SDL_ConvertAudio(&cvt) == 0) {
             pcm->frames.resize(static_cast<size_t>(cvt.len_cvt) / kFrameBytes * 2);
-            std::memcpy(pcm->frames.data(), work.data(), pcm->frames.size() * sizeof(int16_t));
+            if (!pcm->frames.empty())
+                std::memcpy(pcm->frames.data(), work.data(), pcm->frames.size() * sizeof(int16_t));
         }
     }
     SDL_FreeWAV(data);
