@@ -4,6 +4,7 @@
 #include <spa/param/audio/format-utils.h>
 
 #include <atomic>
+#include <initializer_list>
 
 #include "platform/system/library.h"
 
