@@ -1,7 +1,8 @@
 #pragma once
 // The SDL host's arithmetic, kept free of SDL so that it can be tested on
 // its own: where the frame lands in the window, how a pointer position in
-// the window maps back into the frame, and the palette conversion.
+// the window maps back into the frame, the palette conversion, and a
+// sound's length at another rate.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -97,6 +98,12 @@ inline void ConvertFrame(const uint8_t* src, const uint32_t (&lut)[256], uint8_t
     for (int y = 0; y < kScreenH; ++y)
         ConvertRow(src + static_cast<size_t>(y) * kScreenW, lut,
                    reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * pitchBytes), kScreenW);
+}
+
+// How many whole frames a sound of `frames` frames at `from` Hz becomes at `to` Hz.
+inline int64_t FramesAtRate(size_t frames, int from, int to) {
+    if (from <= 0 || to <= 0) return 0;
+    return static_cast<int64_t>(frames) * to / from;
 }
 
 }  // namespace sg

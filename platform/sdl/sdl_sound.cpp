@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/sdl/converted_sounds.h"
+#include "platform/sdl/sdl_maths.h"
 #include "platform/system/pipewire_stream.h"
 #include "platform/system/sound_server.h"
 #include "platform/text.h"
@@ -234,6 +235,11 @@ public:
     bool SetCooperativeLevel(int) override { return true; }
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
         if (!state_->open || state_->lost || slot < 0 || slot >= VoiceMixer::kChannels || wav.bytes.empty())
+            return nullptr;
+        // Less than one whole frame at the mixer's rate is no sound, whichever
+        // SDL converts it: SDL 3's resampler makes a frame of it.
+        const int frame = wav.channels * wav.bits / 8;
+        if (frame <= 0 || FramesAtRate(wav.pcm.size() / static_cast<size_t>(frame), wav.rate, VoiceMixer::kRate) < 1)
             return nullptr;
         std::shared_ptr<const Pcm> pcm = state_->converted.Get(wav.bytes, [&] { return Convert(wav.bytes); });
         if (!pcm) return nullptr;
