@@ -3,8 +3,8 @@
 // the way the game's host shows a frame that changed everywhere. Same
 // window, same renderer choice, same streaming texture format and blend
 // mode, the same palette conversion, letterbox, bars and pacing, and the
-// same kind of sound device: SDL_mixer's, opened as the game opens it, its
-// idle mixer running; no game, no fonts, no sounds played. When the host
+// same kind of sound device: SDL's, opened as the game opens it, the game's
+// idle mixer filling it; no game, no fonts, no sounds played. When the host
 // changes how it presents a whole frame or opens its sound,
 // this follows, or the ratios flatter the game. What the host saves by
 // converting and copying only the rows that changed is the game's own.
@@ -13,8 +13,6 @@
 //
 // Ends on a close request (SIGTERM, a window close or Alt+F4).
 #include <SDL.h>
-#include <SDL_mixer.h>
-
 
 #include <chrono>
 #include <cstdio>
@@ -26,8 +24,13 @@
 #include "platform/palette.h"
 #include "platform/sdl/sdl_maths.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/voice_mixer.h"
 
 namespace {
+
+void Fill(void* mixer, Uint8* out, int bytes) {
+    static_cast<sg::VoiceMixer*>(mixer)->Mix(reinterpret_cast<int16_t*>(out), static_cast<uint32_t>(bytes) / 4);
+}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "sg_bare_sdl: %s: %s\n", what, SDL_GetError());
@@ -46,9 +49,18 @@ int main(int argc, char** argv) {
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_AUDIO) != 0) return Fail("SDL_Init");
-    // The game's device: 48000 Hz, 16-bit stereo, 512 frames, 16 channels.
-    if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 512) != 0) return Fail("Mix_OpenAudio");
-    Mix_AllocateChannels(16);
+    // The game's device: 48000 Hz, 16-bit stereo, 512 frames, its mixer's voices silent.
+    static sg::VoiceMixer mixer;
+    SDL_AudioSpec want{}, have{};
+    want.freq = sg::VoiceMixer::kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = Fill;
+    want.userdata = &mixer;
+    const SDL_AudioDeviceID audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) return Fail("SDL_OpenAudioDevice");
+    SDL_PauseAudioDevice(audio, 0);
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return Fail("SDL_GetDesktopDisplayMode");
     SDL_Window* window = SDL_CreateWindow(
@@ -106,7 +118,7 @@ int main(int argc, char** argv) {
         lastPresent = due;
         SDL_RenderPresent(renderer);
     }
-    Mix_CloseAudio();
+    SDL_CloseAudioDevice(audio);
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

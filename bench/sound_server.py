@@ -40,7 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from harness import Session, copy_game  # noqa: E402
-from sound_server import SoundServer, capture_tool  # noqa: E402
+from sound_server import ServerError, SoundServer, capture_tool, missing_tools  # noqa: E402
 
 CLICKS = 30
 MENU_SPOT = (400, 80)  # empty: a shot, nothing else
@@ -221,10 +221,23 @@ def main():
     lines = []
     for setup in setups:
         server_kind, driver = setup.split("/")
+        # A server this machine lacks is a row that says so (a PipeWire
+        # desktop has no pulseaudio, on purpose), not the end of the table.
+        missing = missing_tools(server_kind)
+        if missing:
+            print("  %s server: not installed: %s" % (server_kind, " ".join(missing)), file=sys.stderr, flush=True)
+            lines.append("%s_%s_unavailable not installed: %s" % (server_kind, driver, " ".join(missing)))
+            continue
         for load in ("idle", "busy"):
             work = tempfile.mkdtemp(prefix="sg-bench-sound-")
             print("  %s server, SDL driver %s, %s" % (server_kind, driver, load), file=sys.stderr, flush=True)
-            f = measure(build, server_kind, driver, load == "busy", work)
+            try:
+                f = measure(build, server_kind, driver, load == "busy", work)
+            except ServerError as e:
+                print("    the server could not start: %s" % e, file=sys.stderr, flush=True)
+                lines.append("%s_%s_unavailable could not start: %s" % (server_kind, driver, str(e).splitlines()[0]))
+                subprocess.run(["rm", "-rf", work])
+                break
             print("    median %.1f ms, 90th percentile %.1f ms (%d heard, %d missed), cycle %d frames; "
                   "%d underruns, %d silent runs (cycle %d)"
                   % (f["median_ms"], f["p90_ms"], f["clicks"], f["missed"], f["cycle_frames"], f.get("xruns", -1),

@@ -97,11 +97,11 @@ if(SG_PACKAGE_HOMEPAGE)
 endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SG_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the loader cannot see: the sound library opened at run time, and the
-# face the texts are drawn with (fonts-dejavu-core's is wider). PipeWire's
-# library, also opened at run time, is not named: the game uses it only where
-# PipeWire serves the desktop's sound, which installs it, and SDL plays elsewhere.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${SG_MIXER_PACKAGE}, fonts-dejavu-extra")
+# What the loader cannot see: the face the texts are drawn with
+# (fonts-dejavu-core's is wider). PipeWire's library, opened at run time, is
+# not named: the game uses it only where PipeWire serves the desktop's sound,
+# which installs it, and SDL plays elsewhere.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen shooting gallery played with the mouse")
 # The summary is the first line of the description, this the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A shooting gallery for one player, played with the mouse, with two stands.

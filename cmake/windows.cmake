@@ -3,13 +3,10 @@
 enable_language(RC)
 find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
-# SDL_mixer is opened at run time: only its header is needed here.
-find_package(SDL2_mixer CONFIG REQUIRED)
-get_target_property(SDL2_MIXER_INCLUDE_DIRS SDL2_mixer::SDL2_mixer INTERFACE_INCLUDE_DIRECTORIES)
 
 # The game keeps its own main(); localtime_r comes with the POSIX names.
 add_compile_definitions(SDL_MAIN_HANDLED NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
-# The C++ and thread runtimes go inside each program: only SDL's three DLLs ship beside it.
+# The C++ and thread runtimes go inside each program: only SDL's two DLLs ship beside it.
 add_link_options(-static)
 # Tests are listed when ctest runs, under Wine, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
@@ -30,7 +27,7 @@ set(SG_ASSET_NAMES
   Target1.bmp Target2.bmp Target3.bmp Bullets.bmp Mire.bmp back.bmp
   Mire2.bmp back2.bmp back22.bmp back21.bmp Menu1.bmp Menu2.bmp
   fire.wav reload.wav)
-set(SG_RUNTIME_DLLS SDL2.dll SDL2_ttf.dll SDL2_mixer.dll)
+set(SG_RUNTIME_DLLS SDL2.dll SDL2_ttf.dll)
 find_program(SG_STRIP NAMES x86_64-w64-mingw32-strip REQUIRED)
 
 # Everything a Windows program of this build needs in its folder: the DLLs

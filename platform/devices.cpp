@@ -4,6 +4,7 @@
 
 #include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace sg {
 

@@ -4,6 +4,9 @@
 // host is the real game; the headless host drives tests on a virtual clock.
 // Everything above this line (surfaces, blits, text, the timer, the event
 // pump) is shared code, so tests run the very code that the game runs.
+// WaitUntil, Present and ShowError may give up the processor; on the
+// browser host OpenSoundDevice, CreateBuffer and the host's making (it
+// mounts the player's storage) too. The rest return at once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,7 +64,8 @@ public:
     virtual ~HostSoundDevice() = default;
     virtual bool SetCooperativeLevel(int level) = 0;
     // slot: the pool slot the buffer is made for (the SDL host plays it on
-    // that mixer channel; the headless host logs it).
+    // that mixer channel; the headless host logs it). May suspend on the
+    // browser host.
     virtual std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) = 0;
 };
 
@@ -81,7 +85,8 @@ public:
     virtual double SecondsOfDay() = 0;
     // The local date and time with its UTC offset; the shooting log dates each round with it.
     virtual LocalTime LocalNow() = 0;
-    // Give up the processor until Ticks() >= tick. Called between paced frames.
+    // Give up the processor until Ticks() >= tick. Called between paced
+    // frames, and while a save waits for another game's lock.
     virtual void WaitUntil(uint64_t tick) = 0;
 
     // Takes the display: called once at start-up when the display mode is set.
@@ -93,8 +98,10 @@ public:
     virtual void Present(const uint8_t* pixels, const std::vector<DrawnText>& texts) = 0;
     virtual void ShowCursor(bool show) = 0;
 
-    // The sound device, or null when none can be opened. Raises
-    // MissingLibrary when the sound library itself is not installed.
+    // The sound device, or null when none can be opened: null ends the
+    // start-up, so a host with nothing to play on gives a silent device.
+    // Raises MissingLibrary when a sound library it opens at run time is
+    // not installed. May suspend on the browser host.
     virtual std::unique_ptr<HostSoundDevice> OpenSoundDevice() = 0;
 
     // A modal message box with an error icon and an OK button.

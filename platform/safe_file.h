@@ -47,14 +47,23 @@ public:
     using GameError::GameError;
 };
 
+class Host;
+// Calls tryOnce every few milliseconds until it answers true or waitMs have
+// passed on clock's Ticks, waiting in its WaitUntil (null: the system's own
+// clock); whether it answered true. A game passes its host, so that on the
+// headless host a wait takes no real time.
+bool RetryFor(int waitMs, Host* clock, const std::function<bool()>& tryOnce);
+
 // Reads the file at path (missing: the bytes of seed, or none), lets change
 // edit its bytes and replaces it, while no other game changes it: between
 // games running at once, the second waits for the first, so neither
 // overwrites the other's change with a stale copy. Raises GameError, the
 // file as it was, when the file is unreadable, another game holds it
 // longer than waitMs (FileBusy), or the replace fails.
+
+// longer than waitMs on clock (see RetryFor), or the replace fails.
 void UpdateSmallFile(const std::string& path, size_t limit, const std::function<void(std::vector<uint8_t>&)>& change,
-                     const std::string& seed = "", int waitMs = kLockWaitMs);
+                     const std::string& seed = "", int waitMs = kLockWaitMs, Host* clock = nullptr);
 
 // ---- what UpdateSmallFile is made of, one version per system ----
 
@@ -62,8 +71,8 @@ void UpdateSmallFile(const std::string& path, size_t limit, const std::function<
 class FileLock {
 public:
     enum class State { Held, Busy, Unsupported };
-    // Waits at most waitMs for the lock.
-    FileLock(const std::string& path, int waitMs);
+    // Waits at most waitMs for the lock, on clock (see RetryFor).
+    FileLock(const std::string& path, int waitMs, Host* clock = nullptr);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -46,7 +46,7 @@ int16_t ReadBestScoreFile(const std::string& path, int16_t mode) {
     return Record(bytes, mode);
 }
 
-void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs) {
+void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs, Host* clock) {
     BestScores kept = bests;
     UpdateSmallFile(
         path, kLimit,
@@ -68,7 +68,7 @@ void KeepBestScores(const std::string& path, const std::string& seed, BestScores
                     PutRecord(bytes, mode, 0);
             }
         },
-        seed, waitMs);
+        seed, waitMs, clock);
     bests = kept;
 }
 
@@ -107,7 +107,7 @@ BestScores Form1::SaveUnsavedBest(int waitMs) {
     const SavePlace place = PlaceOf(*this);
     if (place.write.empty()) throw GameError("Aucun dossier pour les meilleurs scores");
     BestScores kept = UnsavedBest;
-    KeepBestScores(place.write, place.seed, kept, waitMs);
+    KeepBestScores(place.write, place.seed, kept, waitMs, &host_);
     UnsavedBest = {};
     HoldQuit(false);
     return kept;

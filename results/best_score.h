@@ -23,8 +23,10 @@ int16_t ReadBestScoreFile(const std::string& path, int16_t mode);
 // the one lock, keeping every other byte (a record the file ended inside,
 // once the file grows past it, keeps the 0 it read). Afterwards bests holds what the
 // records keep. Raises GameError, the file as it was, when that cannot be
-// done, another game holding the file longer than waitMs included.
-void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs = kLockWaitMs);
+// done, another game holding the file longer than waitMs (on clock, see
+// RetryFor) included.
+void KeepBestScores(const std::string& path, const std::string& seed, BestScores& bests, int waitMs = kLockWaitMs,
+                    Host* clock = nullptr);
 
 // Where the best scores are read from and saved to.
 struct SavePlace {

@@ -222,13 +222,13 @@ void AddRound(std::vector<uint8_t>& bytes, const LoggedRound& r) {
     bytes.assign(out.begin(), out.end());
 }
 
-void AppendRounds(const std::string& path, const std::vector<LoggedRound>& rounds, int waitMs) {
+void AppendRounds(const std::string& path, const std::vector<LoggedRound>& rounds, int waitMs, Host* clock) {
     UpdateSmallFile(
         path, kLogLimit,
         [&](std::vector<uint8_t>& bytes) {
             for (const LoggedRound& r : rounds) AddRound(bytes, r);
         },
-        "", waitMs);
+        "", waitMs, clock);
 }
 
 Carnet MakeCarnet(const ShootingLog& log) {
@@ -295,7 +295,7 @@ void Form1::LogUnloggedRounds(int waitMs) {
     try {
         const std::string path = ShootingLogPath();
         if (path.empty()) throw GameError("Aucun dossier pour le carnet de tir");
-        AppendRounds(path, UnloggedRounds, waitMs);
+        AppendRounds(path, UnloggedRounds, waitMs, &host_);
     } catch (const FileBusy&) {
         throw;  // kept, to be tried again
     } catch (const GameError&) {

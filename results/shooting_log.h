@@ -56,8 +56,8 @@ void AddRound(std::vector<uint8_t>& bytes, const LoggedRound& r);
 // lock, the one Save.dat takes when it is kept there too, replacing the
 // file whole, so a line is never half-written. Raises GameError, the log as it was, when it cannot (no
 // file of ours, a full disk, a read-only folder), FileBusy when another
-// game holds the lock past waitMs.
-void AppendRounds(const std::string& path, const std::vector<LoggedRound>& rounds, int waitMs);
+// game holds the lock past waitMs on clock (see RetryFor).
+void AppendRounds(const std::string& path, const std::vector<LoggedRound>& rounds, int waitMs, Host* clock = nullptr);
 
 // What the « Carnet de tir » screen shows.
 struct Carnet {

@@ -6,7 +6,7 @@ set -euo pipefail
 # fonts; PipeWire's headers for its own stream, the library being opened at run time).
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev libpipewire-0.3-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev zlib1g-dev libpipewire-0.3-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 # The Windows build (./play --windows, and in ./test): the cross compiler,

@@ -12,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/shooting-gallery"
 jobs="$(nproc)"
 suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-packages=(zlib freetype harfbuzz libsdl2 libsdl2-ttf libsdl2-mixer googletest)
+packages=(zlib freetype harfbuzz libsdl2 libsdl2-ttf googletest)
 
 # The mirror the machine itself names, else Debian's own.
 mirror="$(grep -hs -E '^(URIs:|deb )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list |
@@ -40,7 +40,7 @@ for p in "${packages[@]}"; do
 done
 upstream() { printf '%s\n' "${versions[@]}" | awk -v p="$1" '$1 == p { v = $2; sub(/^[0-9]+:/, "", v); sub(/[+-].*/, "", v); print v }'; }
 digest="$( (printf '%s\n' "${versions[@]}"; cat "$0" "$root/cmake/mingw-w64.cmake") | sha256sum | cut -c1-10)"
-prefix="$cache/win64-sdl2-$(upstream libsdl2)-ttf-$(upstream libsdl2-ttf)-mixer-$(upstream libsdl2-mixer)-$digest"
+prefix="$cache/win64-sdl2-$(upstream libsdl2)-ttf-$(upstream libsdl2-ttf)-$digest"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
@@ -91,9 +91,6 @@ build "$(src libsdl2)" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DI
 # winpthread DLL beside it.
 build "$(src libsdl2-ttf)" -DBUILD_SHARED_LIBS=ON -DSDL2TTF_HARFBUZZ=ON -DSDL2TTF_VENDORED=OFF \
   -DSDL2TTF_SAMPLES=OFF -DCMAKE_SHARED_LINKER_FLAGS="-static"
-build "$(src libsdl2-mixer)" -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
-  -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
-  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON -DCMAKE_SHARED_LINKER_FLAGS="-static"
 build "$(src googletest)" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 printf '%s\n' "${versions[@]}" > "$prefix/.complete"

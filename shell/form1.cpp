@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/printable.h"
 
 namespace sg {

@@ -1,5 +1,7 @@
 #include "shell/form1.h"
 
+#include "platform/files.h"
+
 namespace sg {
 
 void Form1::SoundStartUp() {

@@ -50,10 +50,10 @@ std::vector<uint8_t> SaveRecords(int16_t grid, int16_t scope) {
     return b;
 }
 
-int16_t KeepBest(const std::string& path, int16_t mode, int16_t value) {
+int16_t KeepBest(const std::string& path, int16_t mode, int16_t value, sg::Host* clock) {
     sg::BestScores bests;
     bests.at(static_cast<size_t>(mode - 1)) = value;
-    sg::KeepBestScores(path, "", bests);
+    sg::KeepBestScores(path, "", bests, sg::kLockWaitMs, clock);
     return *bests[static_cast<size_t>(mode - 1)];
 }
 

@@ -49,8 +49,9 @@ extern const char kSeparator[];
 // A Save.dat of two records, the rest of each filled with 0x5A.
 std::vector<uint8_t> SaveRecords(int16_t grid, int16_t scope);
 // Saves value as mode's (1 or 2) best score in path as the game does, with
-// KeepBestScores; gives what the record keeps.
-int16_t KeepBest(const std::string& path, int16_t mode, int16_t value);
+// KeepBestScores, waiting for another game's lock on clock (null: the
+// system's); gives what the record keeps.
+int16_t KeepBest(const std::string& path, int16_t mode, int16_t value, sg::Host* clock = nullptr);
 // The names in a folder.
 std::set<std::string> FolderNames(const std::string& dir);
 

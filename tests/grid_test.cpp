@@ -1,7 +1,6 @@
 // Grid mode: the round loop, the spawner, hits and misses, and the HUD.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "tests/fixtures.h"
 
@@ -277,7 +276,6 @@ TEST(GridRound, TimeRunsOutOnlyThroughZero) {
 }
 
 TEST(WholeGame, StartUpMenuRoundResultsAnotherRoundMenuQuit) {
-    const auto t0 = std::chrono::steady_clock::now();
     Game g;
     int roundsStarted = 0, resultsSeen = 0;
     bool wasInResults = false;
@@ -316,6 +314,4 @@ TEST(WholeGame, StartUpMenuRoundResultsAnotherRoundMenuQuit) {
     const auto best = ReadBytes(g.folder / "Save.dat");
     ASSERT_EQ(best.size(), 2u);
     EXPECT_GT(best[0] | (best[1] << 8), 0);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    RecordProperty("real_ms", static_cast<int>(ms));
 }

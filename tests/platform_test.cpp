@@ -18,6 +18,7 @@
 
 #include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/headless/headless_host.h"
 #include "platform/palette.h"
 #include "platform/system/data_folder.h"

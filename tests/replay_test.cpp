@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/replay.h"
+#include "platform/safe_file.h"
+#include "results/best_score.h"
 #include "tests/fixtures.h"
 
 using namespace sgtest;
@@ -53,7 +56,20 @@ struct Recorded {
 struct PlayedGame : Recorded {
     std::vector<PlayedRound> rounds;
 
-    explicit PlayedGame(int16_t mode, int roundsToPlay = 2) {
+    // heldSave: another game holds Save.dat's lock for the first 300 ms the
+    // results screen waits for it.
+    explicit PlayedGame(int16_t mode, int roundsToPlay = 2, bool heldSave = false) {
+        std::optional<sg::FileLock> other;
+        uint64_t resultsAt = 0;
+        if (heldSave) {
+            other.emplace(folder.path + "/Save.dat", 0);
+            EXPECT_EQ(other->state(), sg::FileLock::State::Held);
+            host.onWait = [&](sg::HeadlessHost& h) {
+                if (!f.InResults || !other) return;
+                if (!resultsAt) resultsAt = h.now;
+                if (h.now >= resultsAt + 300) other.reset();
+            };
+        }
         bool wasRecording = false, wasInResults = false;
         int shots = 0;
         uint64_t lastMove = host.now;
@@ -109,6 +125,10 @@ struct PlayedGame : Recorded {
                 }
         };
         EXPECT_EQ(Run(), 0);
+        host.onWait = nullptr;
+        if (heldSave) {
+            EXPECT_GT(resultsAt, 0u) << "the save never waited";
+        }
     }
 
     std::vector<std::string> RoundFiles() const {
@@ -185,6 +205,19 @@ TEST(Replay, EveryRoundWatchedAgainShowsEveryFrameAsPlayed) {
         // Each mode's best round is kept beside the rounds.
         EXPECT_TRUE(fs::exists(game.Replays() + "/best-mode" + std::to_string(mode) + ".sgreplay"));
     }
+}
+
+TEST(Replay, ARoundWhoseSaveWaitedForAnotherGameIsWatchedFrameForFrame) {
+    // The save's wait asks the host's clock, and a watched round saves
+    // nothing: those answers must stay off the tape.
+    PlayedGame game(1, 1, true);
+    ASSERT_EQ(game.rounds.size(), 1u);
+    EXPECT_GT(sg::ReadBestScoreFile(game.folder.path + "/Save.dat", 1), 0) << "the save gave up";
+    Watched w(game.RoundFiles().at(0));
+    EXPECT_EQ(w.status, 0);
+    ASSERT_GE(w.frames.size(), game.rounds[0].frames.size());
+    EXPECT_TRUE(std::equal(game.rounds[0].frames.begin(), game.rounds[0].frames.end(), w.frames.begin()));
+    EXPECT_EQ(w.finalLine, game.rounds[0].finalLine);
 }
 
 TEST(Replay, AFortyFiveSecondRoundWithAThousandHertzMouseIsSmall) {

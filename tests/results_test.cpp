@@ -3,15 +3,12 @@
 
 #include <SDL.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "platform/errors.h"
 #include "platform/safe_file.h"
@@ -318,32 +315,37 @@ TEST(BestScore, OnlyAGreaterFinalReplacesTheStoredBestWhichIsWrittenEveryTime) {
 namespace {
 
 // Another game's save: it holds the lock on Save.dat until told to let go
-// (at once, or so many milliseconds later), puts its own grid best in the
-// file meanwhile when it has one, and lets go.
+// (at once, or so many milliseconds later on this game's clock), puts its
+// own grid best in the file meanwhile when it has one, and lets go. It
+// looks at the clock whenever this game waits or shows a frame.
 struct OtherGame {
-    using Clock = std::chrono::steady_clock;
-    OtherGame(const std::string& save, std::optional<int16_t> theirs) {
-        std::atomic<bool> holding{false};
-        thread = std::thread([=, &holding, this] {
-            const sg::FileLock lock(save, 0);
-            EXPECT_EQ(lock.state(), sg::FileLock::State::Held);
-            holding = true;
-            while (Clock::now().time_since_epoch().count() < letGoAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (theirs) WriteBytes(save, SaveRecords(*theirs, 3));
-            done = true;
-        });
-        while (!holding) std::this_thread::yield();
+    OtherGame(sg::HeadlessHost& game, const std::string& file, std::optional<int16_t> best)
+        : host(game), save(file), theirs(best), lock(std::in_place, file, 0) {
+        EXPECT_EQ(lock->state(), sg::FileLock::State::Held);
+        host.onWait = [this](sg::HeadlessHost&) { Look(); };
     }
     ~OtherGame() {
+        host.onWait = nullptr;
         LetGoIn(0);
-        thread.join();
     }
-    void LetGoIn(int ms) {
-        letGoAt = std::min(letGoAt.load(), (Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
+    OtherGame(const OtherGame&) = delete;
+    OtherGame& operator=(const OtherGame&) = delete;
+    void LetGoIn(uint64_t ms) {
+        letGoAt = std::min(letGoAt, host.now + ms);
+        Look();
     }
-    std::thread thread;
-    std::atomic<Clock::rep> letGoAt{std::numeric_limits<Clock::rep>::max()};
-    std::atomic<bool> done{false};
+    void Look() {
+        if (!lock || host.now < letGoAt) return;
+        if (theirs) WriteBytes(save, SaveRecords(*theirs, 3));
+        lock.reset();
+        done = true;
+    }
+    sg::HeadlessHost& host;
+    const std::string save;
+    const std::optional<int16_t> theirs;
+    std::optional<sg::FileLock> lock;
+    uint64_t letGoAt = std::numeric_limits<uint64_t>::max();
+    bool done = false;
 };
 
 }  // namespace
@@ -373,19 +375,19 @@ TEST(BestScore, ASaveAnotherGameHoldsUpIsComparedUnderTheLockAndNeverDropped) {
         const std::string save = g.folder / "Save.dat";
         WriteBytes(save, SaveRecords(1, 3));
         GridRound(g, 15, 75, 1, 1);
-        std::optional<OtherGame> other(std::in_place, save, c.theirs);
+        std::optional<OtherGame> other(std::in_place, g.host, save, c.theirs);
         if (!c.pastTheWait) other->LetGoIn(100);
         std::vector<Line> first;
         int frames = 0;
         // The first frame comes after the save: held past the wait, it has given up by then.
         g.host.onPresent = [&](sg::HeadlessHost& h) {
+            if (other) other->Look();
             if (++frames == 1) first = BlueLines(h);
             if (c.leave != StayUntilSaved) {
                 if (frames == 3) h.ClickAtPoint(kStart[0], kStart[1]);
                 return;
             }
             if (frames == 3) other->LetGoIn(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if ((other->done && sg::ReadBestScoreFile(save, 1) == c.kept) || frames > 5000)
                 h.ClickAtPoint(kStart[0], kStart[1]);
         };

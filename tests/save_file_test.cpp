@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -22,21 +21,28 @@ TEST(SaveFile, ASecondGameWaitsForTheFirstSaveAndKeepsItsRecord) {
     const std::string save = dir.path + "/Save.dat";
     WriteBytes(save, SaveRecords(100, 200));
     // The first game has read the file and written its copy; its rename is
-    // slow. The second saves its own mode meanwhile.
+    // slow. The second saves its own mode meanwhile, on a clock that moves
+    // only once the first has finished.
     static std::function<void()> whileRenaming;
+    sg::HeadlessHost clock("");
+    std::atomic<bool> secondWaits{false}, secondDone{false}, firstDone{false};
+    clock.onWait = [&](sg::HeadlessHost&) {
+        secondWaits = true;
+        while (!firstDone) std::this_thread::yield();
+    };
     std::thread second;
-    std::atomic<bool> secondDone{false};
     whileRenaming = [&] {
         second = std::thread([&] {
-            KeepBest(save, 2, 777);
+            KeepBest(save, 2, 777, &clock);
             secondDone = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        while (!secondWaits) std::this_thread::yield();
         EXPECT_FALSE(secondDone) << "the second game saved while the first was still saving";
     };
     sg::gBeforeFileReplace = [] { whileRenaming(); };
     KeepBest(save, 1, 555);
     sg::gBeforeFileReplace = nullptr;
+    firstDone = true;
     second.join();
     EXPECT_EQ(sg::ReadBestScoreFile(save, 1), 555);
     EXPECT_EQ(sg::ReadBestScoreFile(save, 2), 777);
@@ -50,7 +56,10 @@ TEST(SaveFile, AGameHoldingTheLockTooLongLeavesTheFileToIt) {
     {
         const sg::FileLock other(save, 0);
         ASSERT_EQ(other.state(), sg::FileLock::State::Held);
-        EXPECT_THROW(KeepBest(save, 1, 999), sg::GameError);
+        sg::HeadlessHost clock("");
+        const uint64_t start = clock.now;
+        EXPECT_THROW(KeepBest(save, 1, 999, &clock), sg::GameError);
+        EXPECT_EQ(clock.now - start, static_cast<uint64_t>(sg::kLockWaitMs)) << "given up before the wait was over";
         EXPECT_EQ(ReadBytes(save), SaveRecords(100, 200));
         EXPECT_TRUE(fs::exists(save + ".new-Ab12Cd")) << "removed while another game may be writing it";
     }

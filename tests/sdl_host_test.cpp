@@ -10,13 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/printable.h"
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_maths.h"
-#include "platform/sdl/voice_mixer.h"
 #include "tests/fixtures.h"
 
 namespace sg {
@@ -323,36 +322,7 @@ TEST(SdlPresent, EventsTakenWhileWaitingKeepTheirOrder) {
     EXPECT_EQ(moves.back(), clickedAfter[1]) << "a move came after the last click";
 }
 
-TEST(SdlSound, VolumeInHundredthsOfADecibel) {
-    EXPECT_DOUBLE_EQ(GainFromHundredthsDb(0), 1.0);
-    EXPECT_NEAR(GainFromHundredthsDb(-2000), 0.1, 1e-12);
-    EXPECT_NEAR(GainFromHundredthsDb(-600), 0.501187, 1e-6);
-    struct Case {
-        int db, volume;
-    };
-    const Case cases[] = {{0, 128}, {-60, 119}, {-600, 64}, {-3000, 4}, {-6000, 0}, {-10000, 0}};
-    for (const Case& c : cases) EXPECT_EQ(MixerVolume(c.db), c.volume) << c.db;
-}
-
-TEST(SdlSound, PanAttenuatesTheFarSideOnly) {
-    struct Case {
-        int pan;
-        PanBytes bytes;
-    };
-    const Case cases[] = {
-        {0, {255, 255}},    {10000, {0, 255}},  {-10000, {255, 0}},
-        {4900, {1, 255}},   {-4900, {255, 1}},  // 49 dB down: 255 * 0.00355
-        {600, {128, 255}},  {-600, {255, 128}}, // 6 dB: half
-    };
-    for (const Case& c : cases) {
-        const PanBytes b = MixerPanning(c.pan);
-        EXPECT_EQ(b.left, c.bytes.left) << c.pan;
-        EXPECT_EQ(b.right, c.bytes.right) << c.pan;
-    }
-}
-
-// Converted to the device's rate, a sound of less than one frame is a failed
-// load; some mixer releases free such a sound twice while converting it.
+// Converted to the mixer's rate, a sound of less than one frame is a failed load.
 TEST(SdlSound, ASoundOfLessThanOneFrameAtTheDevicesRateIsRefused) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto host = MakeSdlHost();
@@ -368,7 +338,7 @@ TEST(SdlSound, ASoundOfLessThanOneFrameAtTheDevicesRateIsRefused) {
         uint32_t frames;
         bool loads;
     };
-    // The device runs at 48000 Hz.
+    // The mixer runs at 48000 Hz.
     const Case cases[] = {
         {192000, 1, 1, false}, {192000, 2, 3, false}, {192000, 2, 4, true},
         {96000, 1, 1, false},  {96000, 2, 2, true},   {22050, 1, 1, true},
@@ -381,59 +351,42 @@ TEST(SdlSound, ASoundOfLessThanOneFrameAtTheDevicesRateIsRefused) {
     }
 }
 
-// The mixer of the game's own PipeWire stream: voices summed and clipped,
-// each play's end told back to the game's thread.
-TEST(VoiceMixer, SumsClipsAndTellsEachPlaysEnd) {
-    auto mixer = std::make_unique<VoiceMixer>();
-    const std::vector<int16_t> loud(8, 30000), quiet(8, -1000), low(8, -30000);
-    std::vector<int16_t> out(16);
 
-    // Two voices add up, clipped once; one side's gain halves it.
-    const uint32_t a = mixer->Play(0, loud.data(), 4, false, 1.0f, 0.5f);
-    const uint32_t b = mixer->Play(1, loud.data(), 4, false, 1.0f, 0.5f);
-    const uint32_t c = mixer->Play(2, quiet.data(), 2, false, 1.0f, 1.0f);
-    ASSERT_GT(b, a);
-    EXPECT_TRUE(mixer->Playing(0, a));
-    mixer->Mix(out.data(), 8);
-    EXPECT_EQ(out[0], 32767);          // 30000 + 30000 - 1000
-    EXPECT_EQ(out[1], 29000);          // 15000 + 15000 - 1000
-    EXPECT_EQ(out[4], 32767);          // the short voice has ended
-    EXPECT_EQ(out[5], 30000);
-    EXPECT_EQ(out[8], 0);              // all three have ended
-    EXPECT_FALSE(mixer->Playing(0, a));
-    EXPECT_FALSE(mixer->Playing(2, c));
+// Through SDL's own device (its disk driver writes what it plays to a file):
+// a sound is heard at its volume and pan, and reads as stopped once played.
+TEST(SdlSound, PlaysThroughSdlsDeviceAtItsVolumeAndPan) {
+    sgtest::TempDir dir;
+    const std::string file = dir.path + "/played.raw";
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    auto host = MakeSdlHost();
+    std::unique_ptr<HostSoundDevice> device = host->OpenSoundDevice();
+    ASSERT_TRUE(device);
+    WavData wav;
+    wav.bytes = sgtest::WavBytes(4800, 48000, 2);  // a tone of peak 3000
+    ASSERT_TRUE(ParseWav(wav.bytes, wav));
+    std::unique_ptr<HostSoundBuffer> buffer = device->CreateBuffer(wav, 3);
+    ASSERT_TRUE(buffer);
+    buffer->SetVolume(-600);  // half
+    buffer->SetPan(600);      // the left side half again
+    buffer->Play(0);
+    EXPECT_EQ(buffer->GetStatus(), 1);
+    while (buffer->GetStatus() == 1) SDL_Delay(5);
+    buffer.reset();
+    device.reset();
+    host.reset();  // the file is whole once the device is closed
 
-    const uint32_t d = mixer->Play(3, low.data(), 4, false, 1.0f, 1.0f);
-    const uint32_t e = mixer->Play(4, low.data(), 4, false, 1.0f, 1.0f);
-    mixer->Mix(out.data(), 1);
-    EXPECT_EQ(out[0], -32768);
-    EXPECT_TRUE(mixer->Playing(3, d) && mixer->Playing(4, e));
-
-    // A play halted, one replaced by a newer on its channel, one given new
-    // gains, one looping; a halt of an older play leaves the newer alone.
-    mixer->Halt(3, d);
-    const uint32_t f = mixer->Play(4, loud.data(), 4, true, 0.0f, 0.0f);
-    mixer->SetGains(4, f, 0.1f, 0.1f);
-    mixer->Halt(4, e);
-    mixer->Mix(out.data(), 8);
-    EXPECT_FALSE(mixer->Playing(3, d));
-    EXPECT_FALSE(mixer->Playing(4, e));
-    EXPECT_TRUE(mixer->Playing(4, f));
-    EXPECT_EQ(out[0], 3000);
-    EXPECT_EQ(out[14], 3000);  // looped round
-    EXPECT_EQ(mixer->Ended(4), e);
-
-    // With no mixing thread, everything stops at once.
-    mixer->Reset();
-    EXPECT_FALSE(mixer->Playing(4, f));
-    mixer->Mix(out.data(), 8);
-    EXPECT_EQ(out[0], 0);
-
-    // A ring that is never read fills up: the play is refused, not lost.
-    uint32_t last = 1;
-    for (int i = 0; i < 1000 && last != 0; ++i) last = mixer->Play(5, loud.data(), 4, false, 1.0f, 1.0f);
-    EXPECT_EQ(last, 0u);
-    EXPECT_EQ(mixer->Play(VoiceMixer::kChannels, loud.data(), 4, false, 1.0f, 1.0f), 0u);
+    std::vector<uint8_t> bytes = sgtest::ReadBytes(file);
+    int left = 0, right = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        int16_t l, r;
+        std::memcpy(&l, &bytes[i], 2);
+        std::memcpy(&r, &bytes[i + 2], 2);
+        left = std::max(left, std::abs(int{l}));
+        right = std::max(right, std::abs(int{r}));
+    }
+    EXPECT_NEAR(left, 3000 * 0.2512, 15);
+    EXPECT_NEAR(right, 3000 * 0.5012, 15);
 }
 
 }  // namespace

@@ -2,15 +2,12 @@
 // player's edits it keeps, its bound, and what the « Carnet de tir » takes from it.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "platform/safe_file.h"
 #include "platform/system/data_folder.h"
@@ -135,28 +132,26 @@ TEST(ShootingLog, ALogThatIsNoFileOfOursCostsItsLineNeverTheBestScoreOrTheScreen
 
 namespace {
 
-// Another game writing the log: it holds the log's lock until let go.
+// Another game writing the log: it holds the log's lock until let go, at a
+// time on the game's clock, which the game's waits move on.
 struct LogHolder {
-    using Clock = std::chrono::steady_clock;
-    explicit LogHolder(const std::string& path) {
-        std::atomic<bool> holding{false};
-        thread = std::thread([&holding, path, this] {
-            const sg::FileLock lock(path, 0);
-            EXPECT_EQ(lock.state(), sg::FileLock::State::Held);
-            holding = true;
-            while (Clock::now().time_since_epoch().count() < letGoAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        while (!holding) std::this_thread::yield();
+    LogHolder(sg::HeadlessHost& game, const std::string& path) : host(game), lock(std::in_place, path, 0) {
+        EXPECT_EQ(lock->state(), sg::FileLock::State::Held);
+        host.onWait = [this](sg::HeadlessHost&) { Look(); };
     }
-    ~LogHolder() {
-        LetGoIn(0);
-        thread.join();
+    ~LogHolder() { host.onWait = nullptr; }
+    LogHolder(const LogHolder&) = delete;
+    LogHolder& operator=(const LogHolder&) = delete;
+    void LetGoIn(uint64_t ms) {
+        letGoAt = std::min(letGoAt, host.now + ms);
+        Look();
     }
-    void LetGoIn(int ms) {
-        letGoAt = std::min(letGoAt.load(), (Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
+    void Look() {
+        if (lock && host.now >= letGoAt) lock.reset();
     }
-    std::atomic<Clock::rep> letGoAt{std::numeric_limits<Clock::rep>::max()};
-    std::thread thread;
+    sg::HeadlessHost& host;
+    std::optional<sg::FileLock> lock;
+    uint64_t letGoAt = std::numeric_limits<uint64_t>::max();
 };
 
 }  // namespace
@@ -168,7 +163,7 @@ TEST(ShootingLog, ARoundAnotherGameHoldsTheLogUpForIsWrittenOnceItLetsGoNeverLos
         Game g;
         g.Boot();
         ASSERT_TRUE(sg::MakeFolders(sg::PlayerDataFolder()));
-        std::optional<LogHolder> other(std::in_place, LogPath());
+        std::optional<LogHolder> other(std::in_place, g.host, LogPath());
         g.host.SetDate({2027, 1, 3, 12, 0, 0, 0, 60});
         Scope(g, 4, 57, 3);
         int frames = 0;
@@ -180,7 +175,6 @@ TEST(ShootingLog, ARoundAnotherGameHoldsTheLogUpForIsWrittenOnceItLetsGoNeverLos
                 return;
             }
             if (frames == 1) other->LetGoIn(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if ((fs::exists(FsPath(LogPath())) && ReadText(LogPath()).ends_with(line)) || frames > 5000)
                 h.ClickAtPoint(kStart[0], kStart[1]);
         };

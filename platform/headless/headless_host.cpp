@@ -40,6 +40,7 @@ LocalTime HeadlessHost::LocalNow() {
 void HeadlessHost::WaitUntil(uint64_t tick) {
     if (tick > now) now = tick;
     CheckLimit();
+    if (onWait) onWait(*this);
 }
 
 void HeadlessHost::OpenDisplay(int, int) { opened = true; }

@@ -60,6 +60,8 @@ public:
 
     // Called after every Present with the frame just shown.
     std::function<void(HeadlessHost&)> onPresent;
+    // Called after every WaitUntil, the clock moved on.
+    std::function<void(HeadlessHost&)> onWait;
 
     // ---- what happened ----
     std::vector<uint8_t> frame;    // the last frame presented, 800 x 600 palette indices

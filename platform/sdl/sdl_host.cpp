@@ -13,14 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/icon.h"
 #include "platform/palette.h"
 #include "platform/printable.h"
 #include "platform/sdl/sdl_box_lines.h"
 #include "platform/sdl/sdl_maths.h"
-#include "platform/sdl/sdl_mixer_loader.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -152,11 +151,10 @@ void SdlHost::OpenDisplay(int width, int height) {
     videoUp_ = true;
     // SDL turns an interrupt or a terminate into a quit event; a hang-up is one too.
     CatchHangUp();
-    // While the window opens, the face for the game's texts is looked up and
-    // the sound library loaded. Not before SDL is up: it may fork to start a
-    // message bus, and a child forked while another thread works can hang.
+    // While the window opens, the face for the game's texts is looked up.
+    // Not before SDL is up: it may fork to start a message bus, and a child
+    // forked while another thread works can hang.
     PrefetchFontFile("impact");
-    PreloadMixer();
     // With no display SDL falls back to drawing nowhere; a game nobody sees
     // is a failure, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -484,7 +482,6 @@ std::unique_ptr<HostSoundDevice> SdlHost::OpenSoundDevice() { return sound_.Open
 void SdlHost::ShowError(const std::string& title, const std::string& text) {
     // The box is shown by a forked process: nothing else may be at work.
     FinishFontPrefetch();
-    FinishMixerLoad();
     // The pointer must be free and visible to reach the box's button.
     if (window_) SDL_SetWindowMouseRect(window_, nullptr);
     SDL_ShowCursor(SDL_ENABLE);

@@ -1,6 +1,6 @@
 #pragma once
-// The real game's host: SDL2 for the window, the pointer and the clock,
-// SDL2_mixer for the sound device.
+// The real game's host: SDL2 for the window, the pointer, the clock and the
+// sound device.
 #include <memory>
 
 #include "platform/host.h"

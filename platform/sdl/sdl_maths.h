@@ -1,8 +1,8 @@
 #pragma once
 // The SDL host's arithmetic, kept free of SDL so that it can be tested on
 // its own: where the frame lands in the window, how a pointer position in
-// the window maps back into the frame, the palette conversion, and how the
-// old sound device's decibel and pan units become mixer gains.
+// the window maps back into the frame, the palette conversion, and a
+// sound's length at another rate.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -104,31 +104,6 @@ inline void ConvertFrame(const uint8_t* src, const uint32_t (&lut)[256], uint8_t
 inline int64_t FramesAtRate(size_t frames, int from, int to) {
     if (from <= 0 || to <= 0) return 0;
     return static_cast<int64_t>(frames) * to / from;
-}
-
-// Hundredths of a decibel (0 full, -10000 silent) to a linear gain.
-inline double GainFromHundredthsDb(int hundredthsDb) {
-    return std::pow(10.0, std::clamp(hundredthsDb, -10000, 0) / 2000.0);
-}
-
-// The mixer's channel volume, 0..128, for a volume in hundredths of a decibel.
-inline int MixerVolume(int hundredthsDb) {
-    return static_cast<int>(std::lround(GainFromHundredthsDb(hundredthsDb) * 128));
-}
-
-struct PanBytes {
-    uint8_t left, right;
-    bool operator==(const PanBytes&) const = default;
-};
-
-// Pan -10000 (left) .. +10000 (right) as the old device did it: the far side
-// is attenuated by |pan| hundredths of a decibel, the near side stays full.
-inline PanBytes MixerPanning(int pan) {
-    pan = std::clamp(pan, -10000, 10000);
-    const auto far = static_cast<uint8_t>(std::lround(255 * GainFromHundredthsDb(-std::abs(pan))));
-    if (pan > 0) return {far, 255};
-    if (pan < 0) return {255, far};
-    return {255, 255};
 }
 
 }  // namespace sg

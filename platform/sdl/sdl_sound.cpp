@@ -2,188 +2,260 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
-#include <chrono>
-#include <string>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/sdl/converted_sounds.h"
 #include "platform/sdl/sdl_maths.h"
-#include "platform/sdl/sdl_mixer_loader.h"
-#include "platform/sdl/sound_timing.h"
-#include "platform/system/library.h"
+#include "platform/system/pipewire_stream.h"
 #include "platform/system/sound_server.h"
 #include "platform/text.h"
+#include "platform/voice_mixer.h"
 
 namespace sg {
 namespace {
 
-using namespace sound_timing;
+// SDL's device buffer: PipeWire sets its quantum from it. Half that was
+// heard hardly sooner and dropped out with every core busy. 48000 Hz, the
+// mixer's rate, is PipeWire's own, which then resamples nothing.
+constexpr int kBufferFrames = 512;
+constexpr uint32_t kFrameBytes = 2 * sizeof(int16_t);  // 16-bit stereo
+
+// How often a lost output is tried again; the first try after a failure
+// waits as long, so that a server on its way out is not the one reached.
+constexpr std::chrono::milliseconds kRetry{250};
+// An output that has not asked for sound for this long has gone, whatever
+// it says: a server that is killed takes its device without a word. Until
+// sound flows the wait is longer: a PulseAudio sink may take a new stream
+// only at the end of the block it renders, over two seconds later.
+constexpr std::chrono::milliseconds kSilentDevice{1000};
+constexpr std::chrono::milliseconds kSilentNewDevice{3000};
+constexpr uint32_t kFlowing = 4;  // mixes
+// A game held up this long between two looks (stopped, or the machine
+// asleep) gives its output as long again: the mixing thread was held up too.
+constexpr std::chrono::milliseconds kHeldUp{500};
+
+uint64_t Now() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
+// Kept by the mixing thread, at every mix.
+struct MixClock {
+    std::atomic<uint64_t> lastMix{0};  // steady clock ticks
+    std::atomic<uint32_t> mixes{0};    // since the output was opened
+    static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
+                  "the mixing thread may take no lock");
+
+    void Mixed() {
+        lastMix.store(Now());
+        mixes.fetch_add(1);
+    }
+    void Restart() {
+        lastMix.store(Now());
+        mixes.store(0);
+    }
+    bool Stalled() const {
+        const std::chrono::steady_clock::duration silent = mixes.load() >= kFlowing ? kSilentDevice : kSilentNewDevice;
+        return Now() - lastMix.load() > static_cast<uint64_t>(silent.count());
+    }
+};
+
+// A sound converted to the mixer's format: 16-bit stereo at its rate.
+struct Pcm {
+    std::vector<int16_t> frames;  // interleaved
+    uint32_t Count() const { return static_cast<uint32_t>(frames.size() / 2); }
+};
 
 }  // namespace
 
 // Shared by the device and its buffers, which may outlive the host.
-struct AudioState {
-    bool open = false;
-    // The device went away with the sound server and is not back yet: the
-    // game plays on, silently, while the host tries to open it again.
-    bool lost = false;
-    const MixerApi* mix = nullptr;  // set once open
-    Uint32 frameBytes = 1;          // one frame in the device's format
-    int rate = 0;                   // the device's frames a second
-    // Counts the changes of the device's format: a sound converted for an
-    // earlier one would play at the wrong speed.
-    int format = 0;
-    ConvertedSounds<Mix_Chunk> converted;
-    // Kept by SDL's audio thread.
+struct SoundState {
+    VoiceMixer mixer;
     MixClock clock;
-    bool Stalled() const { return clock.Stalled(); }
+    // The output, one of the two.
+    PipeWireStream stream;
+    bool streaming = false;
+    SDL_AudioDeviceID device = 0;
+    bool open = false;
+    // The output went away with the sound server and is not back yet: the
+    // game plays on, silently, while the host opens it again.
+    bool lost = false;
+    // Each channel's last play, and the sounds its plays may still be
+    // reading: kept until the mixing thread has let them go.
+    std::array<uint32_t, VoiceMixer::kChannels> lastPlay{};
+    std::array<std::vector<std::pair<uint32_t, std::shared_ptr<const Pcm>>>, VoiceMixer::kChannels> inFlight;
+    ConvertedSounds<const Pcm> converted;
+
+    // On the output's own thread (PipeWire's graph, or SDL's audio thread),
+    // which nothing here may hold up: no lock, allocation, log or I/O.
+    static void Fill(void* user, int16_t* out, uint32_t frames) {
+        auto* self = static_cast<SoundState*>(user);
+        self->mixer.Mix(out, frames);
+        self->clock.Mixed();
+    }
+    static void FillSdl(void* user, Uint8* out, int bytes) {
+        Fill(user, reinterpret_cast<int16_t*>(out), static_cast<uint32_t>(bytes) / kFrameBytes);
+    }
+
+    bool StartStream() {
+        if (!stream.Start(Fill, this)) return false;
+        streaming = true;
+        Started();
+        return true;
+    }
+    bool StartDevice() {
+        SDL_AudioSpec want{}, have{};
+        want.freq = VoiceMixer::kRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = kBufferFrames;
+        want.callback = FillSdl;
+        want.userdata = this;
+        // No change allowed: SDL converts to whatever the device plays, so
+        // the sounds stay in the mixer's format across a reopening.
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device == 0) return false;
+        Started();
+        SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+    void Started() {
+        clock.Restart();
+        open = true;
+    }
+    bool Failed() const { return streaming && stream.Failed(); }
+    // The mixing thread is stopped before anything it reads goes.
+    void Stop() {
+        if (streaming) stream.Stop();
+        streaming = false;
+        if (device != 0) SDL_CloseAudioDevice(device);
+        device = 0;
+        mixer.Reset();
+        for (auto& f : inFlight) f.clear();
+        open = false;
+    }
+    void Prune(int channel) {
+        const uint32_t ended = mixer.Ended(channel);
+        std::erase_if(inFlight[static_cast<size_t>(channel)], [ended](const auto& p) { return p.first <= ended; });
+    }
+    // An output that stopped asking for sound never ends what it plays.
+    bool Usable() const { return open && !lost && !clock.Stalled(); }
 };
 
 namespace {
 
-// In SDL's audio thread, after every mix.
-void Mixed(void* state, Uint8*, int) {
-    static_cast<AudioState*>(state)->clock.Mixed();
+// Any WAV that SDL reads, converted by SDL to the mixer's format.
+std::shared_ptr<const Pcm> Convert(const std::vector<uint8_t>& bytes) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return nullptr;
+    SDL_AudioSpec spec{};
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) return nullptr;
+    SDL_AudioCVT cvt{};
+    auto pcm = std::make_shared<Pcm>();
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, VoiceMixer::kRate) >= 0) {
+        std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+        if (!work.empty()) std::memcpy(work.data(), data, length);
+        cvt.buf = work.data();
+        cvt.len = static_cast<int>(length);
+        if (SDL_ConvertAudio(&cvt) == 0) {
+            pcm->frames.resize(static_cast<size_t>(cvt.len_cvt) / kFrameBytes * 2);
+            if (!pcm->frames.empty())
+                std::memcpy(pcm->frames.data(), work.data(), pcm->frames.size() * sizeof(int16_t));
+        }
+    }
+    SDL_FreeWAV(data);
+    // Less than one frame is a sound that could not be loaded.
+    if (pcm->Count() < 1) return nullptr;
+    return pcm;
 }
 
-class SdlSoundBuffer : public HostSoundBuffer {
+class MixerBuffer : public HostSoundBuffer {
 public:
-    SdlSoundBuffer(std::shared_ptr<AudioState> audio, std::shared_ptr<Mix_Chunk> chunk, int channel)
-        : audio_(std::move(audio)), chunk_(std::move(chunk)), ch_(channel), format_(audio_->format) {}
-    ~SdlSoundBuffer() override {
-        // Only this buffer's own sound is stopped: a newer buffer of the
-        // same slot may be playing on the channel by now. The sound itself
-        // goes with the last buffer that holds it.
-        if (PlayingHere()) audio_->mix->HaltChannel(ch_);
+    MixerBuffer(std::shared_ptr<SoundState> state, std::shared_ptr<const Pcm> pcm, int channel)
+        : state_(std::move(state)), pcm_(std::move(pcm)), ch_(channel) {}
+    ~MixerBuffer() override {
+        // Only this buffer's own sound is stopped; the mixer keeps its frames until it lets them go.
+        if (PlayingHere()) state_->mixer.Halt(ch_, play_);
     }
-    SdlSoundBuffer(const SdlSoundBuffer&) = delete;
-    SdlSoundBuffer& operator=(const SdlSoundBuffer&) = delete;
+    MixerBuffer(const MixerBuffer&) = delete;
+    MixerBuffer& operator=(const MixerBuffer&) = delete;
 
     int GetStatus() override {
         if (!PlayingHere()) return 0;
         return loop_ ? 5 : 1;
     }
     void Play(int flags) override {
-        if (audio_->lost || format_ != audio_->format) return;
-        if (!audio_->open) throw GameError("Le périphérique son est fermé");
-        audio_->mix->HaltChannel(ch_);
-        // The mixer drops a channel's effects when its sound ends or is
-        // halted, so volume and pan go on after the halt, before the start.
-        Apply();
+        if (state_->lost) return;
+        if (!state_->open) throw GameError("Le périphérique son est fermé");
+        state_->Prune(ch_);
         loop_ = (flags & 1) != 0;
-        if (audio_->mix->PlayChannel(ch_, chunk_.get(), loop_ ? -1 : 0) < 0)
-            throw GameError(std::string("Lecture du son impossible : ") + SDL_GetError());
+        const VoiceGains g = GainsOf(volume_, pan_);
+        const uint32_t play = state_->mixer.Play(ch_, pcm_->frames.data(), pcm_->Count(), loop_, g.left, g.right);
+        // A full ring: the mixing thread has not run for a long while, and the output will be found gone.
+        if (play == 0) return;
+        play_ = play;
+        state_->lastPlay[static_cast<size_t>(ch_)] = play;
+        state_->inFlight[static_cast<size_t>(ch_)].emplace_back(play, pcm_);
     }
     void SetVolume(int hundredthsDb) override {
         volume_ = hundredthsDb;
-        if (PlayingHere()) audio_->mix->Volume(ch_, MixerVolume(volume_));
+        Regain();
     }
     void SetPan(int pan) override {
         pan_ = pan;
-        if (PlayingHere()) {
-            const PanBytes p = MixerPanning(pan_);
-            audio_->mix->SetPanning(ch_, p.left, p.right);
-        }
+        Regain();
     }
 
 private:
     bool PlayingHere() const {
-        // A device that stopped asking for sound never ends what it plays.
-        return audio_->open && !audio_->lost && !audio_->Stalled() && audio_->mix->Playing(ch_) &&
-               audio_->mix->GetChunk(ch_) == chunk_.get();
+        return play_ != 0 && state_->Usable() && state_->lastPlay[static_cast<size_t>(ch_)] == play_ &&
+               state_->mixer.Playing(ch_, play_);
     }
-    void Apply() {
-        audio_->mix->Volume(ch_, MixerVolume(volume_));
-        const PanBytes p = MixerPanning(pan_);
-        // Centred unregisters the effect; on a mono device panning is refused, harmlessly.
-        audio_->mix->SetPanning(ch_, p.left, p.right);
+    void Regain() {
+        if (!PlayingHere()) return;
+        const VoiceGains g = GainsOf(volume_, pan_);
+        state_->mixer.SetGains(ch_, play_, g.left, g.right);
     }
 
-    std::shared_ptr<AudioState> audio_;
-    std::shared_ptr<Mix_Chunk> chunk_;
+    std::shared_ptr<SoundState> state_;
+    std::shared_ptr<const Pcm> pcm_;
     int ch_;
-    int format_;
+    uint32_t play_ = 0;
     bool loop_ = false;
     int volume_ = 0, pan_ = 0;
 };
 
-class SdlSoundDevice : public HostSoundDevice {
+class MixerDevice : public HostSoundDevice {
 public:
-    explicit SdlSoundDevice(std::shared_ptr<AudioState> audio) : audio_(std::move(audio)) {}
+    explicit MixerDevice(std::shared_ptr<SoundState> state) : state_(std::move(state)) {}
     bool SetCooperativeLevel(int) override { return true; }
     std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) override {
-        if (!audio_->open || audio_->lost || slot < 0 || wav.bytes.empty()) return nullptr;
-        // Some mixer releases free a sound twice when converting it leaves
-        // less than one frame: such a sound never reaches the mixer.
-        const int frame = wav.channels * wav.bits / 8;
-        if (frame <= 0 || FramesAtRate(wav.pcm.size() / static_cast<size_t>(frame), wav.rate, audio_->rate) < 1)
+        if (!state_->open || state_->lost || slot < 0 || slot >= VoiceMixer::kChannels || wav.bytes.empty())
             return nullptr;
-        if (slot >= audio_->mix->AllocateChannels(-1)) audio_->mix->AllocateChannels(slot + 1);
-        std::shared_ptr<Mix_Chunk> chunk = Converted(wav.bytes);
-        if (!chunk) return nullptr;
-        return std::make_unique<SdlSoundBuffer>(audio_, std::move(chunk), slot);
+        // Less than one whole frame at the mixer's rate is no sound, whichever
+        // SDL converts it: SDL 3's resampler makes a frame of it.
+        const int frame = wav.channels * wav.bits / 8;
+        if (frame <= 0 || FramesAtRate(wav.pcm.size() / static_cast<size_t>(frame), wav.rate, VoiceMixer::kRate) < 1)
+            return nullptr;
+        std::shared_ptr<const Pcm> pcm = state_->converted.Get(wav.bytes, [&] { return Convert(wav.bytes); });
+        if (!pcm) return nullptr;
+        return std::make_unique<MixerBuffer>(state_, std::move(pcm), slot);
     }
 
 private:
-    std::shared_ptr<Mix_Chunk> Converted(const std::vector<uint8_t>& bytes) {
-        return audio_->converted.Get(bytes, [&] { return Convert(bytes); });
-    }
-
-    std::shared_ptr<Mix_Chunk> Convert(const std::vector<uint8_t>& bytes) {
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        if (!rw) return nullptr;
-        // Converts to the device's format; the header was checked before.
-        Mix_Chunk* raw = audio_->mix->LoadWAV_RW(rw, 1);
-        if (!raw) return nullptr;
-        // Converted, a very short sound may be less than one frame: the mixer
-        // refuses to play that, so it is a sound that could not be loaded.
-        if (raw->alen < audio_->frameBytes) {
-            audio_->mix->FreeChunk(raw);
-            return nullptr;
-        }
-        const MixerApi* mix = audio_->mix;
-        return std::shared_ptr<Mix_Chunk>(raw, [mix](Mix_Chunk* c) { mix->FreeChunk(c); });
-    }
-
-    std::shared_ptr<AudioState> audio_;
+    std::shared_ptr<SoundState> state_;
 };
 
-}  // namespace
-
-SdlSound::SdlSound() : audio_(std::make_shared<AudioState>()) {}
-
-SdlSound::~SdlSound() { Close(); }
-
-void SdlSound::Close() {
-    pipewire_.Close();
-    if (audio_->open) {
-        audio_->mix->SetPostMix(nullptr, nullptr);
-        audio_->mix->HaltChannel(-1);
-        audio_->mix->CloseAudio();
-        audio_->open = false;
-    }
-    audio_->lost = false;
-}
-
-namespace {
-
-// 512 frames at 48000 Hz, 10.7 ms: PipeWire sets its quantum from it. With
-// half that a shot was heard only 0.3 ms sooner at the median, but with every
-// core busy PipeWire counted dozens of underruns a round, and still up to
-// four with the thread that mixes raised, even to real-time priority.
-// 48000 Hz is PipeWire's own rate, which then resamples nothing; the game's
-// 22050 Hz sounds are converted once, when first loaded.
-constexpr int kBufferFrames = 512;
-
 // SDL 2 tries PulseAudio before PipeWire, so on a PipeWire desktop the game
-// went through PipeWire's PulseAudio server: a shot was heard 35 ms after
-// the click instead of 16. Where that server is PipeWire's, PipeWire is
-// taken directly: the game's own stream, else SDL's PipeWire driver. Not on
-// the mere sight of PipeWire: a PulseAudio desktop may start it too, where
-// it holds no sound card and plays into a dummy output. A driver the player
-// names is kept.
+// went through PipeWire's PulseAudio server, a longer way. Where that server
+// is PipeWire's, PipeWire is taken directly: the game's own stream, else
+// SDL's PipeWire driver. Not on the mere sight of PipeWire: a PulseAudio
+// desktop may start it too, where it holds no sound card and plays into a
+// dummy output. A driver the player names is kept.
 bool PipeWireChosen(const std::string& driver) {
     const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
     return driver.empty() && (!named || !*named) && PipeWireServesPulseAudio();
@@ -203,8 +275,24 @@ bool InitAudio(const std::string& driver) {
 
 }  // namespace
 
-bool SdlSound::OpenMixer() {
-    const MixerApi* mix = audio_->mix;
+SdlSound::SdlSound() : state_(std::make_shared<SoundState>()) {}
+
+SdlSound::~SdlSound() { Close(); }
+
+void SdlSound::Close() {
+    state_->Stop();
+    state_->lost = false;
+}
+
+bool SdlSound::Start() {
+    SoundState& s = *state_;
+    if (pipewire_) return s.StartStream();
+    // A shot through SDL's PipeWire driver is heard two of the graph's
+    // cycles after the buffer that starts it, through the game's own stream one.
+    if (PipeWireChosen(driver_) && s.StartStream()) {
+        pipewire_ = true;
+        return true;
+    }
     // What a desktop's volume mixer lists the game's sound as (SDL 3 under
     // sdl2-compat reads only the application's name).
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Shooting Gallery");
@@ -212,90 +300,55 @@ bool SdlSound::OpenMixer() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
     // SDL 2.26 gives PulseAudio's stream no role; its library takes one from here.
     SDL_setenv("PULSE_PROP_media.role", "game", 0);
+    // Opened again after a loss, it is on the same driver: a sound card
+    // taken directly while the desktop's server restarts would keep the
+    // server, and every other program, from it.
+    if (!driver_.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver_.c_str(), SDL_HINT_OVERRIDE);
     if (!InitAudio(driver_)) return false;
-    if (mix->OpenAudio(48000, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
+    if (!s.StartDevice()) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    // The device may have given another rate or channel count; chunks are
-    // converted to whatever it is, but it must be a working device.
-    if (mix->QuerySpec(&rate, &format, &channels) == 0 || rate <= 0 || channels < 1) {
-        mix->CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    const Spec spec{rate, format, channels};
-    if (spec_.rate != 0 && spec != spec_) {
-        audio_->converted.Clear();
-        ++audio_->format;
-    }
-    spec_ = spec;
-    audio_->clock.Restart();
-    mix->SetPostMix(Mixed, audio_.get());
-    audio_->frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
-    audio_->rate = rate;
-    audio_->open = true;
+    if (const char* driver = SDL_GetCurrentAudioDriver()) driver_ = driver;
     return true;
 }
 
 std::unique_ptr<HostSoundDevice> SdlSound::Open() {
-    if (pipewire_.IsOpen()) return pipewire_.Device();
-    if (!audio_->open && !audio_->lost) {
-        const MixerApi* mix = Mixer();
+    SoundState& s = *state_;
+    if (!s.open && !s.lost) {
         FinishFontPrefetch();  // the sound server may be started by a fork
-        if (!mix) throw MissingLibrary(MissingSoundLibraryMessage(kMixerLibraryName));
-        // A shot through SDL's PipeWire driver is heard two of the graph's
-        // cycles after the buffer that starts it, through the game's own stream one.
-        if (PipeWireChosen(driver_) && pipewire_.Open()) return pipewire_.Device();
-        audio_->mix = mix;
-        if (!OpenMixer()) return nullptr;
-        mix->AllocateChannels(16);
-        // Opened again after a loss, it is on the same driver: a sound card
-        // taken directly while the desktop's server restarts would keep the
-        // server, and every other program, from it.
-        if (const char* driver = SDL_GetCurrentAudioDriver()) driver_ = driver;
+        if (!Start()) return nullptr;
     }
-    return std::make_unique<SdlSoundDevice>(audio_);
+    return std::make_unique<MixerDevice>(state_);
 }
 
 void SdlSound::DeviceRemoved() {
     // SDL does not always say which device went (PipeWire names none, and
     // the opened one still reads as playing): any output's loss counts.
-    if (!audio_->open || audio_->lost) return;
-    audio_->lost = true;
+    SoundState& s = *state_;
+    if (pipewire_ || !s.open || s.lost) return;
+    s.lost = true;
     nextTry_ = std::chrono::steady_clock::now() + kRetry;
 }
 
 void SdlSound::KeepOpen() {
-    if (pipewire_.IsOpen()) {
-        pipewire_.KeepOpen();
-        return;
-    }
+    SoundState& s = *state_;
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ > kHeldUp) audio_->clock.lastMix.store(Now());
+    if (now - lastLook_ > kHeldUp) s.clock.lastMix.store(Now());
     lastLook_ = now;
-    if (audio_->open && !audio_->lost && audio_->Stalled()) {
-        audio_->lost = true;
-        nextTry_ = now;  // it has been gone for a while already
+    if (s.open && !s.lost && (s.Failed() || s.clock.Stalled())) {
+        s.lost = true;
+        // A stream the server dropped waits; one silent this long has been gone for a while already.
+        nextTry_ = s.Failed() ? now + kRetry : now;
     }
-    if (!audio_->lost || now < nextTry_) return;
+    if (!s.lost || now < nextTry_) return;
     nextTry_ = now + kRetry;
-    const MixerApi* mix = audio_->mix;
-    if (audio_->open) {
-        channels_ = mix->AllocateChannels(-1);
-        mix->SetPostMix(nullptr, nullptr);
-        mix->HaltChannel(-1);
-        mix->CloseAudio();
-        // The driver's own link to the server goes too: it is made again with the device.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audio_->open = false;
+    if (s.open) {
+        s.Stop();
+        // SDL's own link to the server goes too: it is made again with the device.
+        if (!pipewire_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (!driver_.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver_.c_str(), SDL_HINT_OVERRIDE);
-    if (!OpenMixer()) return;
-    mix->AllocateChannels(channels_);
-    audio_->lost = false;
+    if (Start()) s.lost = false;
 }
 
 }  // namespace sg

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "platform/safe_file.h"
 
@@ -13,25 +11,23 @@ namespace sg {
 // The lock is on the folder that holds the file: it needs no file of its
 // own, so it works in a folder that takes no new file, and it stays the
 // same lock while the file itself is replaced by a rename.
-FileLock::FileLock(const std::string& path, int waitMs) {
+FileLock::FileLock(const std::string& path, int waitMs, Host* clock) {
     const auto cut = path.find_last_of('/');
     const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            handle_ = fd;
-            state_ = State::Held;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            state_ = State::Busy;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool failed = false;
+    const bool done = RetryFor(waitMs, clock, [&] {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        failed = errno != EWOULDBLOCK && errno != EINTR;
+        return failed;
+    });
+    if (done && !failed) {
+        handle_ = fd;
+        state_ = State::Held;
+        return;
     }
+    if (!done) state_ = State::Busy;
     ::close(fd);
 }
 

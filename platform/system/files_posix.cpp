@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/directx.h"
+#include "platform/files.h"
 
 namespace sg {
 namespace {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/directx.h"
+#include "platform/files.h"
 #include "platform/safe_file.h"
 #include "platform/system/windows_text.h"
 

@@ -3,9 +3,6 @@
 
 namespace sg {
 
-// The file of SDL_mixer's library, as this system names it.
-extern const char* const kMixerLibraryName;
-
 // The library, or null when it cannot be loaded. It stays loaded for the
 // life of the process.
 void* OpenLibrary(const char* name);

@@ -4,8 +4,6 @@
 
 namespace sg {
 
-const char* const kMixerLibraryName = "libSDL2_mixer-2.0.so.0";
-
 void* OpenLibrary(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
 
 void* LibraryFunction(void* library, const char* name) { return ::dlsym(library, name); }

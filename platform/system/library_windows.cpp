@@ -6,8 +6,6 @@
 
 namespace sg {
 
-const char* const kMixerLibraryName = "SDL2_mixer.dll";
-
 // Only the game's own folder and System32: never the current folder or PATH,
 // where a planted DLL of the same name would be run.
 void* OpenLibrary(const char* name) {

@@ -4,21 +4,20 @@
 #include <spa/param/audio/format-utils.h>
 
 #include <atomic>
-#include <mutex>
+#include <initializer_list>
 
 #include "platform/system/library.h"
 
 namespace sg {
 namespace {
 
-// The graph's cycle the stream asks for, 256 frames at 48000 Hz (5.3 ms): a
-// shot heard 9.5 ms after the click (10.1 - 10.3 with every core busy), no
-// dropout in 30 s rounds idle or with every core busy. At 128 frames 5.0 -
-// 5.4 ms, but a round counted two underruns, on a machine busy with other
-// work, and a thread not raised (no rtkit) drops out there; at 64 it dropped
-// out even idle; at 512, 18.4 ms. The graph runs every stream at this cycle
-// while the game plays: PipeWire's threads woke 375 times a second, against
-// 188 at 512 frames (about 750 at 128).
+// The graph's cycle the stream asks for, 256 frames at 48000 Hz: on a
+// real-time thread a shot is heard about one cycle after the click, with no
+// dropout idle or with every core busy; without real-time priority (no
+// rtkit) and every core busy, it does drop out. Shorter cycles dropped out,
+// even idle at 64 frames; 512 is heard a cycle later. The graph runs every
+// stream at this cycle while the game plays. The benchmark's sound table
+// measures it.
 constexpr const char* kLatency = "256/48000";
 constexpr const char* kName = "Shooting Gallery";
 

@@ -161,7 +161,7 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
 // mutex: a thread holding a mutex would take it again. Windows removes the
 // semaphore with its last handle, so a game killed while holding it leaves
 // no lock behind once the games waiting on it give up.
-FileLock::FileLock(const std::string& path, int waitMs) {
+FileLock::FileLock(const std::string& path, int waitMs, Host* clock) {
     const std::wstring folder = Wide(FolderOf(path));
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
@@ -181,13 +181,19 @@ FileLock::FileLock(const std::string& path, int waitMs) {
     std::swprintf(name, 64, L"Local\\shooting-gallery-save-%016llx", static_cast<unsigned long long>(hash));
     HANDLE m = ::CreateSemaphoreW(nullptr, 1, 1, name);
     if (!m) return;
-    const DWORD got = ::WaitForSingleObject(m, static_cast<DWORD>(waitMs));
-    if (got == WAIT_OBJECT_0) {
+    bool failed = false;
+    const bool done = RetryFor(waitMs, clock, [&] {
+        const DWORD got = ::WaitForSingleObject(m, 0);
+        if (got == WAIT_OBJECT_0) return true;
+        failed = got != WAIT_TIMEOUT;
+        return failed;
+    });
+    if (done && !failed) {
         handle_ = reinterpret_cast<intptr_t>(m);
         state_ = State::Held;
         return;
     }
-    if (got == WAIT_TIMEOUT) state_ = State::Busy;
+    if (!done) state_ = State::Busy;
     ::CloseHandle(m);
 }
 

@@ -10,7 +10,7 @@ void sg_web_unlock_folder(int id);
 
 namespace sg {
 
-FileLock::FileLock(const std::string& path, int waitMs) {
+FileLock::FileLock(const std::string& path, int waitMs, Host* /*clock: the page waits in its own lock request*/) {
     const int got = sg_web_lock_folder(path.c_str(), waitMs);  // its id, -1 busy, -2 no lock
     if (got >= 0) {
         handle_ = got;

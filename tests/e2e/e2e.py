@@ -1293,13 +1293,13 @@ def package(s, a):
                   and "appstream-metadata-validation-failed" not in l]
     check(not complaints, "lintian:\n%s" % "\n".join(complaints))
     command = os.path.join(root, "usr", "games", "shooting-gallery")
-    # What the loader cannot see is declared: the package that holds the
-    # sound library the game opens, and the one with the face it draws with.
+    # What the loader cannot see is declared: the package with the face the
+    # game draws with. The game mixes its own sound: no mixer library.
     with open(command, "rb") as f:
         binary = f.read()
-    sonames = {m.decode() for m in re.findall(rb"libSDL2_mixer[-\w.]*\.so\.\d+", binary)}
-    check(len(sonames) == 1, "sound library names in the game: %s" % sonames)
-    for needed in list(sonames) + ["DejaVuSansCondensed-Bold.ttf"]:
+    check(b"SDL2_mixer" not in binary, "the game names SDL_mixer")
+    check("mixer" not in fields["Depends"], "Depends names a mixer: %s" % fields["Depends"])
+    for needed in ["DejaVuSansCondensed-Bold.ttf"]:
         owner = _owner("*/" + needed)
         check(owner is not None, "no installed package holds %s" % needed)
         check(owner in depends, "%s is in %s, which Depends (%s) does not name" % (needed, owner, fields["Depends"]))

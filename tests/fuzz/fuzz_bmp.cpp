@@ -6,6 +6,7 @@
 
 #include "platform/directx.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);

@@ -21,7 +21,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from harness import BLACK, Session, check, copy_game, need_tools, read_save, record, run_case  # noqa: E402
+from harness import BLACK, Session, check, copy_game, need_tools, peak, read_save, record, run_case  # noqa: E402
 from e2e import (  # noqa: E402
     MENU, MENU_PARK, PARK, RECORDS, START, Looks, crosshair_at, grid_round_without_shots, leave_to_menu_and_quit,
     on_grid, on_menu, quit_from_menu, result_lines)
@@ -75,7 +75,7 @@ class WineSession(Session):
 
 def start(s, exe):
     """The game until its menu shows the crosshair at MENU_PARK; returns its looks and that frame."""
-    s.start_game(exe)
+    s.start_game(exe, tag="native" if not exe.endswith(".exe") else "wine")
     looks = Looks(os.path.dirname(exe))
     s.move(*MENU_PARK)
     s.wait_for("the main menu", on_menu(looks), timeout=60)
@@ -92,6 +92,11 @@ def menu_and_grid_setup(s, exe, tag):
     first = time.time() - s.started
     s.click(225, 295)
     s.wait_for("the grid screen", on_grid(looks), timeout=10)
+    # The click's shot, mixed by the game and written by SDL's disk driver.
+    deadline = time.time() + 3
+    while peak(s.audio_bytes()) <= 2000 and time.time() < deadline:
+        time.sleep(0.05)
+    check(peak(s.audio_bytes()) > 2000, "%s: no shot heard (peak %d)" % (tag, peak(s.audio_bytes())))
     s.move(*PARK)
     grid = s.wait_for("the pointer parked on the grid setup",
                       lambda sh: on_grid(looks)(sh) and crosshair_at(sh, looks, *PARK) > 0.9, name=tag + "-grid")

@@ -1,9 +1,25 @@
-#include "platform/sdl/voice_mixer.h"
+#include "platform/voice_mixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace sg {
+namespace {
+
+float Gain(int hundredthsDb) {
+    if (hundredthsDb <= -10000) return 0.0f;
+    return static_cast<float>(std::pow(10.0, std::min(hundredthsDb, 0) / 2000.0));
+}
+
+}  // namespace
+
+VoiceGains GainsOf(int hundredthsDb, int pan) {
+    pan = std::clamp(pan, -10000, 10000);
+    const float volume = Gain(hundredthsDb), far = Gain(-std::abs(pan));
+    return {pan > 0 ? volume * far : volume, pan < 0 ? volume * far : volume};
+}
 
 bool VoiceMixer::Send(const Command& c) {
     const size_t head = head_.load(std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
-// The game's own mixer, for an output that asks for sound on a real-time
-// thread: one voice a pool slot, summed and clipped into 16-bit stereo.
+// The game's own mixer, for every output that asks for sound on a thread of
+// its own (PipeWire's graph, SDL's audio callback): one voice a pool slot,
+// summed and clipped into 16-bit stereo.
 //
 // The game's thread and the mixing thread share no lock. The game sends
 // commands through a ring with one writer and one reader; each voice's end
@@ -13,6 +14,14 @@
 #include <cstdint>
 
 namespace sg {
+
+// A voice's gains, 0..1 a side, from the old sound device's units: volume in
+// hundredths of a decibel (0 full, -10000 silent), pan -10000 (left) ..
+// +10000 (right), the far side attenuated by |pan| hundredths of a decibel.
+struct VoiceGains {
+    float left, right;
+};
+VoiceGains GainsOf(int hundredthsDb, int pan);
 
 class VoiceMixer {
 public:
@@ -63,6 +72,8 @@ private:
 
     static constexpr size_t kRing = 256;  // a power of two
     std::array<Command, kRing> ring_{};
+    static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
+                  "the mixing thread may take no lock");
     std::atomic<size_t> head_{0};  // written by the game's thread
     std::atomic<size_t> tail_{0};  // written by the mixing thread
     std::array<Voice, kChannels> voices_{};
