@@ -32,9 +32,11 @@ function tempDir(name) { return fs.mkdtempSync(path.join(os.tmpdir(), `sg-web-${
 // A plain static server over a folder, on a free port of the loopback.
 // As a web host (host set), it gzips for a browser that takes it and has
 // every file checked again at each visit: unchanged, it answers 304.
-async function serve(folder, {host = false} = {}) {
+// The files named in slow come in pieces of 64 KB, 20 ms apart.
+async function serve(folder, {host = false, slow = []} = {}) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
   const gzipped = new Map();
+  let sent = 0;
   const server = http.createServer((req, res) => {
     const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
@@ -58,10 +60,23 @@ async function serve(folder, {host = false} = {}) {
       }
     }
     res.writeHead(200, headers);
+    if (slow.includes(path.basename(target))) {
+      const bytes = fs.readFileSync(target);
+      const send = (at) => {
+        if (at >= bytes.length) {
+          sent++;
+          return res.end();
+        }
+        if (!res.destroyed) res.write(bytes.subarray(at, at + 65536), () => setTimeout(send, 20, at + 65536));
+      };
+      send(0);
+      return;
+    }
     fs.createReadStream(target).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => {
+  // sent(): how many times a slow file was sent whole.
+  return {url: `http://127.0.0.1:${server.address().port}/`, sent: () => sent, close: () => {
     server.close();
     server.closeAllConnections();
   }};

@@ -26,7 +26,8 @@ async function visit(browser, url) {
   const page = await (await browser.createBrowserContext()).newPage();
   page.problems = [];
   page.logged = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
+  // Firefox logs it as an error when the page stops the compiler's stream of a file gone wrong.
+  page.on('pageerror', (e) => { if (!/^Failed to read data from the ReadableStream/.test(e.message)) page.problems.push(e.message); });
   page.on('console', (m) => page.logged.push(m.text()));
   await page.goto(url);
   return page;
@@ -78,6 +79,30 @@ describe('a file that does not come', () => {
         }
       });
     }
+  }
+
+  // The .wasm fails at once, the .data still arrives when the button is pressed.
+  for (const which of ['chromium', 'firefox']) {
+    test(`${which}: Réessayer pressed while the other file still arrives starts clean`, async () => {
+      const dir = h.copySite('again');
+      const file = path.join(dir, 'shooting-gallery.wasm');
+      const kept = fs.readFileSync(file);
+      fs.writeFileSync(file, kept.subarray(0, 5000));
+      const site = await h.serve(dir, {slow: ['shooting-gallery.data']});
+      try {
+        const page = await visit(browsers[which], site.url);
+        await page.waitForFunction(() => document.getElementById('loading').className === 'failed', {timeout: 20000});
+        fs.writeFileSync(file, kept);
+        await page.click('#retry');
+        await firstFrame(page);
+        assert.deepEqual(page.problems, []);
+        // The first attempt's .data was stopped: only the second came whole.
+        assert.equal(site.sent(), 1);
+        await page.close();
+      } finally {
+        site.close();
+      }
+    });
   }
 
   test('chromium: with the network gone after the page came (an offline first visit), the same', async () => {
