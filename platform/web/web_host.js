@@ -277,6 +277,20 @@ mergeInto(LibraryManager.library, {
       if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
     },
 
+    // The game names its files by their place in the program folder, which
+    // a player never sees: each is named with the page's file that carries
+    // it, the one to fetch again.
+    folder: '/game',
+    named: function(text) {
+      var carrier = Module.getPreloadedPackage ? 'shooting-gallery.data' :
+        decodeURIComponent(location.pathname.split('/').pop()) || 'shooting-gallery.html';
+      return text.split(SG.folder + '/').map(function(part, i) {
+        if (i === 0) return part;
+        var name = part.match(/^[^\s/]*/)[0];
+        return name + ', dans le fichier ' + carrier + part.slice(name.length);
+      }).join('');
+    },
+
     showMessage: function(id, text) {
       var box = document.getElementById('message'), p = document.getElementById(id);
       if (!box || !p) return;
@@ -443,6 +457,7 @@ mergeInto(LibraryManager.library, {
     // calls this function again, and it must then do nothing.
     Asyncify.handleSleep(function(wakeUp) {
       var dir = UTF8ToString(folder), from = UTF8ToString(assets);
+      SG.folder = dir;
       FS.mkdirTree(dir);
       FS.mount(IDBFS, {}, dir);
       // Only the best-score file (and its replacement while it is written) is
@@ -517,7 +532,7 @@ mergeInto(LibraryManager.library, {
   sg_web_cursor: function(show) { if (SG.canvas) SG.canvas.style.cursor = show ? 'default' : 'none'; },
 
   sg_web_error__deps: ['$SG'],
-  sg_web_error: function(text) { SG.showMessage('error', UTF8ToString(text)); },
+  sg_web_error: function(text) { SG.showMessage('error', SG.named(UTF8ToString(text))); },
 
   sg_web_end__deps: ['$SG'],
   sg_web_end: function(status) {

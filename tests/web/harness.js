@@ -5,6 +5,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -306,6 +307,18 @@ function copySite(name) {
   return dir;
 }
 
+// The page's list of its files' sizes and digests made again, as the build
+// would write it, for a site whose files a case changed.
+function restamp(dir) {
+  const index = path.join(dir, 'index.html');
+  const page = fs.readFileSync(index, 'utf8').replace(/\['(shooting-gallery\.\w+)', \d+, '[0-9a-f]{64}'\]/g, (all, name) => {
+    const bytes = fs.readFileSync(path.join(dir, name));
+    return `['${name}', ${bytes.length}, '${crypto.createHash('sha256').update(bytes).digest('hex')}']`;
+  });
+  assert.ok(page !== fs.readFileSync(index, 'utf8'), 'the page lists its files');
+  fs.writeFileSync(index, page);
+}
+
 // Menu, grid set-up, a grid round shooting every cell in turn, its results,
 // back to the menu, and a scope round's view: each frame and sound must be
 // the desktop's.
@@ -353,4 +366,4 @@ async function storedBest(page, mode) {
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
-                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite};
+                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, restamp};

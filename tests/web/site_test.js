@@ -45,19 +45,30 @@ const firstFrame = (page) => page.waitForFunction(() => window.Module && Module.
                                                   !document.getElementById('loading'), {timeout: 20000});
 
 describe('a file that does not come', () => {
-  const wasm = 'shooting-gallery.wasm', data = 'shooting-gallery.data';
-  const cases = [
-    ['a missing .wasm', wasm, (file) => fs.unlinkSync(file)],
-    ['a missing .data', data, (file) => fs.unlinkSync(file)],
-    ['a corrupt .wasm', wasm, (file) => fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 5000))],
-    ['a .data cut short', data, (file) => fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 100000))],
+  // Every way a host or a network spoils one of the page's files: the bytes a player would get.
+  const html = Buffer.from('<!doctype html>\n<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n');
+  const flipped = (b) => {
+    const c = Buffer.from(b);
+    for (let i = c.length >> 2; i < Math.min(c.length, (c.length >> 2) + 200000); i++) c[i] ^= 0x5a;
+    return c;
+  };
+  const spoils = [
+    ['missing', null],
+    ['cut short', (b) => b.subarray(0, Math.min(5000, b.length >> 1))],
+    ['corrupt at its full length', flipped],
+    ['an HTML page in its place', () => html],
   ];
+  const cases = [];
+  for (const file of ['shooting-gallery.js', 'shooting-gallery.wasm', 'shooting-gallery.data']) {
+    for (const [how, spoil] of spoils) cases.push([`${file} ${how}`, file, spoil]);
+  }
   for (const which of ['chromium', 'firefox']) {
     for (const [name, file, spoil] of cases) {
       test(`${which}: ${name} is named on the page in French, and Réessayer loads the game once it is back`, async () => {
         const dir = h.copySite('broken');
         const kept = fs.readFileSync(path.join(dir, file));
-        spoil(path.join(dir, file));
+        if (spoil) fs.writeFileSync(path.join(dir, file), spoil(kept));
+        else fs.unlinkSync(path.join(dir, file));
         const site = await h.serve(dir);
         try {
           const page = await visit(browsers[which], site.url);

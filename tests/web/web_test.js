@@ -173,6 +173,7 @@ describe('errors and the end of the game', () => {
     const code = fs.readFileSync(js, 'utf8');
     assert.ok(code.includes('"/assets/back.bmp"'));
     fs.writeFileSync(js, code.replace('"/assets/back.bmp"', '"/assets/gone.bmp"'));
+    h.restamp(dir);
     const missing = await h.serve(dir);
     try {
       const ref = h.runReference(h.script([['end', 1000]]), {without: ['back.bmp']});
@@ -183,7 +184,9 @@ describe('errors and the end of the game', () => {
         status: window.sgExitStatus, error: document.getElementById('error').textContent,
         ended: document.getElementById('ended').textContent, canvas: getComputedStyle(Module.sg.canvas).display,
       }));
-      assert.deepEqual(shown, {status: 1, error: ref.errors[0].replace(/\/\S*\/game\//, '/game/'),
+      // The picture is named with the page's file that carries it, not by a place no player sees.
+      assert.match(ref.errors[0], /\/game\/back\.bmp$/);
+      assert.deepEqual(shown, {status: 1, error: ref.errors[0].replace(/\/\S*\/game\/back\.bmp$/, 'back.bmp, dans le fichier shooting-gallery.data'),
                                ended: 'La partie est terminée.', canvas: 'none'});
       await page.close();
     } finally {
