@@ -35,6 +35,7 @@ async function slowFirstFrames(browser, url, runs) {
   for (let i = 0; i < runs; i++) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    await h.putHooks(page);
     await page.setViewport({width: 844, height: 390, isMobile: true, hasTouch: true});
     const cdp = await page.createCDPSession();
     let bytes = 0;

@@ -26,7 +26,9 @@ if(INLINE)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${INLINE} cannot be put inside a page: it holds </script")
   endif()
-  string(REPLACE "@SCRIPT@" "<script>\n${script}\n</script>" page "${page}")
+  # Inside a function of its own, as the site's loader runs it: the game's
+  # host and files are no page script's to use.
+  string(REPLACE "@SCRIPT@" "<script>\n(function(Module) {\n${script}\n})(Module);\n</script>" page "${page}")
 else()
   # The page's own loader fetches the three files, checks each against its
   # size and SHA-256 digest, and starts the script.

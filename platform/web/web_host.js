@@ -13,13 +13,10 @@ mergeInto(LibraryManager.library, {
     hiddenTotal: 0,
     firstFrameAt: -1,
     presented: false,
-    frameTimes: [],
-    frameLags: [],
     audio: null,
     woken: false,
     sounds: [],
     freeIds: [],
-    plays: [],
     // The pointer position last handed to the game. A move goes to the game
     // only when the pointer is somewhere new: a press where the pointer
     // already is must leave the position the game itself may have set since
@@ -35,7 +32,9 @@ mergeInto(LibraryManager.library, {
 
     // The clock, the waits, the pacing of frames and the input go through
     // these five, which the browser tests replace to run a script on a
-    // virtual clock (tests/web/scripted.js).
+    // virtual clock (tests/web/scripted.js), and the sounds and the game's
+    // end through play and end, which they follow (tests/web/hooks.js). The
+    // page keeps the host to itself: its script runs inside a function.
     now: function() {
       var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
       // Far above 50 from the start, as the game expects of its tick count.
@@ -62,7 +61,6 @@ mergeInto(LibraryManager.library, {
 
     // One frame a display refresh; none while the page is hidden.
     pace: function(wakeUp) {
-      var calledAt = performance.now();
       var shown = function(t) {
         if (SG.hiddenSince >= 0) {
           setTimeout(function() { requestAnimationFrame(shown); }, 250);
@@ -71,13 +69,6 @@ mergeInto(LibraryManager.library, {
         if (SG.firstFrameAt < 0) {
           SG.firstFrameAt = t;
           if (Module.sgFirstFrame) Module.sgFirstFrame();
-        }
-        // When each frame was shown, and how long after it was handed over.
-        SG.frameTimes.push(t);
-        SG.frameLags.push(t - calledAt);
-        if (SG.frameTimes.length > 4096) {
-          SG.frameTimes.splice(0, 2048);
-          SG.frameLags.splice(0, 2048);
         }
         wakeUp();
       };
@@ -347,6 +338,48 @@ mergeInto(LibraryManager.library, {
       SG.taskChannel.port2.postMessage(0);
     },
 
+    // The game has ended with this exit status.
+    end: function() {
+      if (SG.canvas) SG.canvas.style.display = 'none';
+      var turn = document.getElementById('turn');
+      if (turn) turn.style.display = 'none';
+      var again = document.getElementById('again');
+      if (again) again.textContent = 'Rejouer';
+      SG.showMessage('ended', 'La partie est terminée.');
+    },
+
+    // Whether the sound is heard: it is not until the player woke the audio.
+    play: function(id, flags) {
+      var s = SG.sounds[id], ctx = SG.audio;
+      if (!s) return false;
+      SG.stop(s);
+      s.loop = (flags & 1) !== 0;
+      s.start = SG.now();
+      // Never woken: nothing is heard, and the game goes on.
+      var heard = ctx.state === 'running' || SG.woken;
+      if (!heard) return false;
+      if (!s.left) {
+        var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
+        s.split = split;
+        s.merge = merge;
+        s.left = ctx.createGain();
+        s.right = ctx.createGain();
+        split.connect(s.left, 0);
+        split.connect(s.right, s.buffer.numberOfChannels > 1 ? 1 : 0);
+        s.left.connect(merge, 0, 0);
+        s.right.connect(merge, 0, 1);
+        merge.connect(ctx.destination);
+        SG.gains(s);
+      }
+      var src = ctx.createBufferSource();
+      src.buffer = s.buffer;
+      src.loop = s.loop;
+      src.connect(s.split);
+      src.start();
+      s.source = src;
+      return true;
+    },
+
     stop: function(s) {
       if (!s.source) return;
       try { s.source.stop(); } catch (e) {}
@@ -360,7 +393,6 @@ mergeInto(LibraryManager.library, {
     SG.canvas = Module.canvas || document.getElementById('screen');
     SG.ctx = SG.canvas.getContext('2d', {alpha: false});
     SG.image = SG.ctx.createImageData(800, 600);
-    Module.sg = SG;
     var storeEntry = IDBFS.storeRemoteEntry;
     IDBFS.storeRemoteEntry = function(store, path, entry, callback) {
       if (/\/save\.dat$/i.test(path)) SG.keepScores();
@@ -535,15 +567,7 @@ mergeInto(LibraryManager.library, {
   sg_web_error: function(text) { SG.showMessage('error', SG.named(UTF8ToString(text))); },
 
   sg_web_end__deps: ['$SG'],
-  sg_web_end: function(status) {
-    window.sgExitStatus = status;
-    if (SG.canvas) SG.canvas.style.display = 'none';
-    var turn = document.getElementById('turn');
-    if (turn) turn.style.display = 'none';
-    var again = document.getElementById('again');
-    if (again) again.textContent = 'Rejouer';
-    SG.showMessage('ended', 'La partie est terminée.');
-  },
+  sg_web_end: function(status) { SG.end(status); },
 
   // ---- sound --------------------------------------------------------------------
 
@@ -591,37 +615,7 @@ mergeInto(LibraryManager.library, {
   },
 
   sg_web_sound_play__deps: ['$SG'],
-  sg_web_sound_play: function(id, flags) {
-    var s = SG.sounds[id], ctx = SG.audio;
-    if (!s) return;
-    SG.stop(s);
-    s.loop = (flags & 1) !== 0;
-    s.start = SG.now();
-    // Never woken: nothing is heard, and the game goes on.
-    var heard = ctx.state === 'running' || SG.woken;
-    SG.plays.push({file: s.name, volume: s.volume, pan: s.pan, flags: flags, at: s.start, heard: heard});
-    if (SG.plays.length > 256) SG.plays.shift();
-    if (!heard) return;
-    if (!s.left) {
-      var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
-      s.split = split;
-      s.merge = merge;
-      s.left = ctx.createGain();
-      s.right = ctx.createGain();
-      split.connect(s.left, 0);
-      split.connect(s.right, s.buffer.numberOfChannels > 1 ? 1 : 0);
-      s.left.connect(merge, 0, 0);
-      s.right.connect(merge, 0, 1);
-      merge.connect(ctx.destination);
-      SG.gains(s);
-    }
-    var src = ctx.createBufferSource();
-    src.buffer = s.buffer;
-    src.loop = s.loop;
-    src.connect(s.split);
-    src.start();
-    s.source = src;
-  },
+  sg_web_sound_play: function(id, flags) { SG.play(id, flags); },
 
   sg_web_sound_volume__deps: ['$SG'],
   sg_web_sound_volume: function(id, volume) {

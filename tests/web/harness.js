@@ -22,6 +22,20 @@ const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', '
                    'back2.bmp', 'back22.bmp', 'back21.bmp', 'Menu1.bmp', 'Menu2.bmp', 'fire.wav', 'reload.wav'];
 const T0 = 1000000;  // where both virtual clocks start
 const scriptRunner = fs.readFileSync(path.join(__dirname, 'scripted.js'), 'utf8');
+const hooks = fs.readFileSync(path.join(__dirname, 'hooks.js'), 'utf8');
+
+// The page's host handed to a test (hooks.js), put into a page before it loads.
+async function putHooks(page) {
+  await page.evaluateOnNewDocument((text) => { (0, eval)(text); }, hooks);
+}
+
+// The one-file page with its host handed over as the site's is by hooks.js,
+// written to a copy.
+function exposedPage(from, to) {
+  const page = fs.readFileSync(from, 'utf8'), end = '\n})(Module);\n</script>';
+  assert.ok(page.includes(end), 'the one-file page runs its script inside a function');
+  fs.writeFileSync(to, page.replace(end, '\nModule.sg = SG;' + end));
+}
 
 // Cell centres of the 4 x 4 shooting grid, and the buttons.
 const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
@@ -123,6 +137,7 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
   await setViewport(page, device ? screenOf(device) : {width, height});
+  await putHooks(page);
   if (init) await page.evaluateOnNewDocument(init, ...initArgs);
   // The script and what runs it are the test's own: the site players get knows nothing of them.
   if (script !== undefined) {
@@ -366,4 +381,4 @@ async function storedBest(page, mode) {
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
-                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, restamp};
+                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, restamp, putHooks, exposedPage};

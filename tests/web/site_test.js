@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const {pathToFileURL} = require('node:url');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness');
 
@@ -41,8 +42,9 @@ const loadingScreen = (page) => page.evaluate(() => {
                        document.getElementById('retry').textContent};
 });
 
-const firstFrame = (page) => page.waitForFunction(() => window.Module && Module.sg && Module.sg.firstFrameAt >= 0 &&
-                                                  !document.getElementById('loading'), {timeout: 20000});
+// The page as players get it, with no hook for the test: its first frame is what they see.
+const shown = () => !document.getElementById('loading') && getComputedStyle(document.getElementById('screen')).visibility === 'visible';
+const firstFrame = (page) => page.waitForFunction(shown, {timeout: 20000});
 
 describe('a file that does not come', () => {
   // Every way a host or a network spoils one of the page's files: the bytes a player would get.
@@ -82,7 +84,6 @@ describe('a file that does not come', () => {
           fs.writeFileSync(path.join(dir, file), kept);
           await page.click('#retry');
           await firstFrame(page);
-          assert.equal(await page.evaluate(() => getComputedStyle(Module.sg.canvas).visibility), 'visible');
           assert.deepEqual(page.problems, []);
           await page.close();
         } finally {
@@ -136,6 +137,41 @@ describe('a file that does not come', () => {
   });
 });
 
+describe('the page players get', () => {
+  for (const which of ['chromium', 'firefox']) {
+    for (const kind of ['site', 'one-file page']) {
+      test(`${which}: the ${kind} hands the game's host and files to no script of the page, through the game and its end`, async () => {
+        const site = await h.serve(path.join(h.web, 'site'));
+        try {
+          const context = await browsers[which].createBrowserContext();
+          const page = await context.newPage();
+          await page.evaluateOnNewDocument(() => { window.sgBefore = Object.getOwnPropertyNames(window); });
+          await page.goto(kind === 'site' ? site.url : pathToFileURL(path.join(h.web, 'shooting-gallery.html')).href);
+          await firstFrame(page);
+          // Beside puppeteer's own bindings.
+          const added = () => page.evaluate(() => [Object.getOwnPropertyNames(window)
+            .filter((n) => !sgBefore.includes(n) && n !== 'sgBefore' && !/ariaQuerySelector/.test(n)),
+                                                   Object.getOwnPropertyNames(Module).filter((n) => /^sg$|sgExitStatus/.test(n))]);
+          assert.deepEqual(await added(), [['Module'], []]);
+          // Quitter, on the menu.
+          const [x, y] = await page.evaluate(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            return [r.left + 340 * r.width / 800, r.top + 570 * r.height / 600];
+          });
+          await page.mouse.move(x, y);
+          await page.mouse.down();
+          await page.mouse.up();
+          await page.waitForFunction(() => document.getElementById('ended').textContent === 'La partie est terminée.', {timeout: 10000});
+          assert.deepEqual(await added(), [['Module'], []]);
+          await context.close();
+        } finally {
+          site.close();
+        }
+      });
+    }
+  }
+});
+
 describe('the loading screen', () => {
   test('shows the name and a bar filling with the bytes received, and the first frame takes its place unshifted', async () => {
     const site = await h.serve(path.join(h.web, 'site'));
@@ -157,7 +193,7 @@ describe('the loading screen', () => {
       for (const end = Date.now() + 20000; Date.now() < end; await h.sleep(50)) {
         const now = await page.evaluate(() => {
           const bar = document.getElementById('bar');
-          return {frame: !!(window.Module && Module.sg && Module.sg.firstFrameAt >= 0), loading: !!bar,
+          return {frame: !document.getElementById('loading'), loading: !!bar,
                   at: bar && Number(bar.getAttribute('aria-valuenow')),
                   title: bar && document.querySelector('#loading h1').textContent,
                   hidden: getComputedStyle(document.getElementById('screen')).visibility === 'hidden'};
@@ -169,8 +205,7 @@ describe('the loading screen', () => {
       assert.ok(under.length >= 3, `the bar in steps: ${seen.map((s) => s.at).join(' ')}`);
       assert.ok(seen.every((s, i) => s.title === 'Stand de tir' && s.hidden && (i === 0 || s.at >= seen[i - 1].at)));
       await firstFrame(page);
-      assert.deepEqual(await page.evaluate(() => [getComputedStyle(Module.sg.canvas).visibility, window.sgShifts]),
-                       ['visible', 0]);
+      assert.equal(await page.evaluate(() => window.sgShifts), 0);
       await page.close();
     } finally {
       site.close();

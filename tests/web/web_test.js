@@ -23,7 +23,7 @@ describe('the page plays the desktop game', () => {
   test('the one-file page plays alone from disk, in a folder named with spaces and accents', async () => {
     const dir = path.join(h.tempDir('file'), 'Mes jeux à moi');
     fs.mkdirSync(dir);
-    fs.copyFileSync(path.join(h.web, 'shooting-gallery.html'), path.join(dir, 'shooting-gallery.html'));
+    h.exposedPage(path.join(h.web, 'shooting-gallery.html'), path.join(dir, 'shooting-gallery.html'));
     const text = h.script([['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]);
     const ref = h.runReference(text);
     const page = await h.open(run.browser, pathToFileURL(path.join(dir, 'shooting-gallery.html')).href, {script: text});
@@ -224,6 +224,7 @@ describe('sound, full screen and a hidden page', () => {
         // Everything read as the page itself would: puppeteer's own
         // evaluations count as the player's gestures.
         const page = await (await strict.createBrowserContext()).newPage();
+        await h.putHooks(page);
         if (device) await page.setViewport(h.screenOf(device));
         const cdp = await page.createCDPSession();
         const read = async (expression) => (await cdp.send('Runtime.evaluate', {
