@@ -263,9 +263,22 @@ mergeInto(LibraryManager.library, {
         window.matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches);
     },
 
+    // The audio is made at the player's first touch, click or key, in
+    // that event: browsers keep it asleep until then, and making it waits
+    // on the browser's audio service (35 ms at a browser's first page, 90 ms
+    // on a busy machine), which start-up does without.
     wakeAudio: function() {
       SG.woken = true;
-      if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
+      if (!SG.audio) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return;
+        try {
+          SG.audio = new Context();
+        } catch (e) {
+          return;
+        }
+      }
+      if (SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
     },
 
     // The game names its files by their place in the program folder, which
@@ -303,7 +316,7 @@ mergeInto(LibraryManager.library, {
       var frameBytes = channels * bits / 8, frames = Math.floor(bytes / frameBytes);
       var buffer;
       try {
-        buffer = SG.audio.createBuffer(channels, Math.max(frames, 1), rate);
+        buffer = new AudioBuffer({numberOfChannels: channels, length: Math.max(frames, 1), sampleRate: rate});
       } catch (e) {
         return -1;
       }
@@ -356,8 +369,7 @@ mergeInto(LibraryManager.library, {
       s.loop = (flags & 1) !== 0;
       s.start = SG.now();
       // Never woken: nothing is heard, and the game goes on.
-      var heard = ctx.state === 'running' || SG.woken;
-      if (!heard) return false;
+      if (!ctx) return false;
       if (!s.left) {
         var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
         s.split = split;
@@ -573,26 +585,8 @@ mergeInto(LibraryManager.library, {
 
   sg_web_sound_open__deps: ['$SG'],
   sg_web_sound_open: function() {
-    // At start-up, in a task of its own between two others: making the
-    // context is one of the longest steps before the first frame. All inside
-    // the wait, which runs once: on resuming, this is called again.
-    return Asyncify.handleSleep(function(wakeUp) {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      if (SG.audio || !Context) {
-        wakeUp(SG.audio ? 1 : 0);
-        return;
-      }
-      SG.nextTask(function() {
-        try {
-          SG.audio = new Context();
-        } catch (e) {
-          wakeUp(0);
-          return;
-        }
-        if (SG.woken) SG.wakeAudio();
-        SG.nextTask(function() { wakeUp(1); });
-      });
-    });
+    // The sounds are made without the audio, which comes at the player's first gesture (wakeAudio).
+    return (window.AudioContext || window.webkitAudioContext) && typeof AudioBuffer === 'function' ? 1 : 0;
   },
 
   sg_web_sound_create__deps: ['$SG'],
@@ -602,6 +596,12 @@ mergeInto(LibraryManager.library, {
     // Before the first frame each sound is made in a task of its own, so
     // that start-up is no one long task.
     return Asyncify.handleSleep(function(wakeUp) { SG.nextTask(function() { wakeUp(make()); }); });
+  },
+
+  sg_web_yield__deps: ['$SG'],
+  sg_web_yield: function() {
+    // All inside the wait, which runs once: on resuming, this is called again.
+    Asyncify.handleSleep(function(wakeUp) { SG.nextTask(wakeUp); });
   },
 
   sg_web_sound_status__deps: ['$SG'],

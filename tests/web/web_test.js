@@ -229,11 +229,11 @@ describe('sound, full screen and a hidden page', () => {
         const cdp = await page.createCDPSession();
         const read = async (expression) => (await cdp.send('Runtime.evaluate', {
           expression, userGesture: false, returnByValue: true})).result.value;
-        const state = () => read('Module.sg.audio.state');
+        const state = () => read('Module.sg.audio ? Module.sg.audio.state : "not made"');
         await page.goto(run.site.url);
         for (const end = Date.now() + 10000; !await read('!!(window.Module && Module.sg && Module.sg.firstFrameAt >= 0)') &&
              Date.now() < end;) await h.sleep(50);
-        assert.equal(await state(), 'suspended', how);
+        assert.equal(await state(), 'not made', how);
         await press(page);
         for (const end = Date.now() + 5000; await state() !== 'running' && Date.now() < end;) await h.sleep(20);
         assert.equal(await state(), 'running', how);
