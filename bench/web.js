@@ -65,6 +65,7 @@ async function slowFirstFrames(browser, urls, runs) {
     const got = all[i % urls.length], url = urls[i % urls.length];
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    await h.putHooks(page);
     await page.setViewport({width: 844, height: 390, isMobile: true, hasTouch: true});
     const cdp = await page.createCDPSession();
     let bytes = 0;

@@ -69,9 +69,10 @@ public:
     virtual std::unique_ptr<HostSoundBuffer> CreateBuffer(const WavData& wav, int slot) = 0;
 };
 
-// WaitUntil, Present, OpenSoundDevice, HostSoundDevice::CreateBuffer and
-// the best scores' lock and fsync may hand control back to the system until they
-// return (the browser's host does): the game calls them from its own code
+// WaitUntil, Present, OpenSoundDevice, HostSoundDevice::CreateBuffer, the
+// best scores' lock and fsync, and until the first frame TakeEvents and
+// ProgramFolder may hand control back to the system until they return (the
+// browser's host does: HACKING.md says which): the game calls them from its own code
 // (namespace sg) or through a std::function only, never from a library's
 // callback, since the browser build prepares only those for it.
 class Host {
@@ -101,7 +102,7 @@ public:
     // The sound device, or null when none can be opened: null ends the
     // start-up, so a host with nothing to play on gives a silent device.
     // Raises MissingLibrary when a sound library it opens at run time is
-    // not installed. May suspend on the browser host.
+    // not installed.
     virtual std::unique_ptr<HostSoundDevice> OpenSoundDevice() = 0;
 
     // A modal message box with an error icon and an OK button.

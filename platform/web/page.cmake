@@ -26,15 +26,20 @@ if(INLINE)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${INLINE} cannot be put inside a page: it holds </script")
   endif()
-  string(REPLACE "@SCRIPT@" "<script>\n${script}\n</script>" page "${page}")
+  # Inside a function of its own, as the site's loader runs it: the game's
+  # host and files are no page script's to use.
+  string(REPLACE "@SCRIPT@" "<script>\n(function(Module) {\n${script}\n})(Module);\n</script>" page "${page}")
 else()
-  # The page's own loader starts the script; the bar's total is the two
-  # large files' sizes.
+  # The page's own loader fetches the three files, checks each against its
+  # size and SHA-256 digest, and starts the script.
   get_filename_component(site ${OUT} DIRECTORY)
-  file(SIZE ${site}/shooting-gallery.wasm wasm_bytes)
-  file(SIZE ${site}/shooting-gallery.data data_bytes)
-  string(REPLACE "@WASM_BYTES@" "${wasm_bytes}" page "${page}")
-  string(REPLACE "@DATA_BYTES@" "${data_bytes}" page "${page}")
+  foreach(kind JS WASM DATA)
+    string(TOLOWER ${kind} ext)
+    file(SIZE ${site}/shooting-gallery.${ext} bytes)
+    file(SHA256 ${site}/shooting-gallery.${ext} digest)
+    string(REPLACE "@${kind}_BYTES@" "${bytes}" page "${page}")
+    string(REPLACE "@${kind}_SHA256@" "${digest}" page "${page}")
+  endforeach()
   string(REPLACE "@SCRIPT@\n" "" page "${page}")
 endif()
 file(WRITE ${OUT}.tmp "${page}")

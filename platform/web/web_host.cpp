@@ -27,6 +27,7 @@ int sg_web_take_event(float* xy);
 void sg_web_cursor(int show);
 void sg_web_error(const char* text);
 void sg_web_end(int status);
+void sg_web_yield();
 int sg_web_sound_open();
 int sg_web_sound_create(const uint8_t* pcm, int bytes, int channels, int rate, int bits, double durationMs,
                         const char* name);
@@ -118,6 +119,7 @@ public:
     }
 
     void TakeEvents(std::vector<InputEvent>& out) override {
+        Yield();
         float xy[2];
         for (int kind; (kind = sg_web_take_event(xy)) >= 0;) {
             if (kind == 0) out.push_back({InputEvent::Kind::Move, xy[0], xy[1]});
@@ -143,6 +145,7 @@ public:
             else if (t.x == 380 && t.y == 545 && screen == 0) screen = 2;
         }
         sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom, screen);
+        presented_ = true;
     }
 
     void ShowCursor(bool show) override { sg_web_cursor(show ? 1 : 0); }
@@ -154,9 +157,21 @@ public:
 
     void ShowError(const std::string&, const std::string& text) override { sg_web_error(Printable(text).c_str()); }
 
-    std::string ProgramFolder() override { return kProgramFolder; }
+    std::string ProgramFolder() override {
+        Yield();
+        return kProgramFolder;
+    }
 
 private:
+    // Until the first frame the page takes its turn at each picture the game
+    // loads (it asks for the folder) and at each pump of the events: so the
+    // pictures, the font and the first frame are tasks of their own, none
+    // long enough to hold up a player's tap on a slow phone.
+    void Yield() {
+        if (!presented_) sg_web_yield();
+    }
+
+    bool presented_ = false;
     uint32_t lut_[256] = {};
     std::vector<uint32_t> rgba_;  // the frame on the canvas
     ShownFrame shown_;  // the same in palette indices

@@ -13,13 +13,10 @@ mergeInto(LibraryManager.library, {
     hiddenTotal: 0,
     firstFrameAt: -1,
     presented: false,
-    frameTimes: [],
-    frameLags: [],
     audio: null,
     woken: false,
     sounds: [],
     freeIds: [],
-    plays: [],
     // The pointer position last handed to the game. A move goes to the game
     // only when the pointer is somewhere new: a press where the pointer
     // already is must leave the position the game itself may have set since
@@ -40,8 +37,10 @@ mergeInto(LibraryManager.library, {
     lastLock: 0,
 
     // The clock, the calendar, the waits, the pacing of frames and the input
-    // go through these six, which the browser tests replace to run a script on a
-    // virtual clock (tests/web/scripted.js).
+    // go through these six, which the browser tests replace to run a script on
+    // a virtual clock (tests/web/scripted.js), and the sounds and the game's
+    // end through play and end, which they follow (tests/web/hooks.js). The
+    // page keeps the host to itself: its script runs inside a function.
     now: function() {
       var t = SG.hiddenSince >= 0 ? SG.hiddenSince : performance.now();
       // Far above 50 from the start, as the game expects of its tick count.
@@ -75,7 +74,6 @@ mergeInto(LibraryManager.library, {
 
     // One frame a display refresh; none while the page is hidden.
     pace: function(wakeUp) {
-      var calledAt = performance.now();
       var shown = function(t) {
         if (SG.hiddenSince >= 0) {
           setTimeout(function() { requestAnimationFrame(shown); }, 250);
@@ -84,13 +82,6 @@ mergeInto(LibraryManager.library, {
         if (SG.firstFrameAt < 0) {
           SG.firstFrameAt = t;
           if (Module.sgFirstFrame) Module.sgFirstFrame();
-        }
-        // When each frame was shown, and how long after it was handed over.
-        SG.frameTimes.push(t);
-        SG.frameLags.push(t - calledAt);
-        if (SG.frameTimes.length > 4096) {
-          SG.frameTimes.splice(0, 2048);
-          SG.frameLags.splice(0, 2048);
         }
         wakeUp();
       };
@@ -383,9 +374,36 @@ mergeInto(LibraryManager.library, {
         window.matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches);
     },
 
+    // The audio is made at the player's first touch, click or key, in
+    // that event: browsers keep it asleep until then, and making it waits
+    // on the browser's audio service (35 ms at a browser's first page, 90 ms
+    // on a busy machine), which start-up does without.
     wakeAudio: function() {
       SG.woken = true;
-      if (SG.audio && SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
+      if (!SG.audio) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return;
+        try {
+          SG.audio = new Context();
+        } catch (e) {
+          return;
+        }
+      }
+      if (SG.audio.state !== 'running') SG.audio.resume().catch(function() {});
+    },
+
+    // The game names its files by their place in the program folder, which
+    // a player never sees: each is named with the page's file that carries
+    // it, the one to fetch again.
+    folder: '/game',
+    named: function(text) {
+      var carrier = Module.getPreloadedPackage ? 'shooting-gallery.data' :
+        decodeURIComponent(location.pathname.split('/').pop()) || 'shooting-gallery.html';
+      return text.split(SG.folder + '/').map(function(part, i) {
+        if (i === 0) return part;
+        var name = part.match(/^[^\s/]*/)[0];
+        return name + ', dans le fichier ' + carrier + part.slice(name.length);
+      }).join('');
     },
 
     showMessage: function(id, text) {
@@ -409,7 +427,7 @@ mergeInto(LibraryManager.library, {
       var frameBytes = channels * bits / 8, frames = Math.floor(bytes / frameBytes);
       var buffer;
       try {
-        buffer = SG.audio.createBuffer(channels, Math.max(frames, 1), rate);
+        buffer = new AudioBuffer({numberOfChannels: channels, length: Math.max(frames, 1), sampleRate: rate});
       } catch (e) {
         return -1;
       }
@@ -478,6 +496,47 @@ mergeInto(LibraryManager.library, {
       button.className = there ? 'offered' : '';
     },
 
+    // The game has ended with this exit status.
+    end: function() {
+      if (SG.canvas) SG.canvas.style.display = 'none';
+      var turn = document.getElementById('turn');
+      if (turn) turn.style.display = 'none';
+      var again = document.getElementById('again');
+      if (again) again.textContent = 'Rejouer';
+      SG.showMessage('ended', 'La partie est terminée.');
+    },
+
+    // Whether the sound is heard: it is not until the player woke the audio.
+    play: function(id, flags) {
+      var s = SG.sounds[id], ctx = SG.audio;
+      if (!s) return false;
+      SG.stop(s);
+      s.loop = (flags & 1) !== 0;
+      s.start = SG.now();
+      // Never woken: nothing is heard, and the game goes on.
+      if (!ctx) return false;
+      if (!s.left) {
+        var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
+        s.split = split;
+        s.merge = merge;
+        s.left = ctx.createGain();
+        s.right = ctx.createGain();
+        split.connect(s.left, 0);
+        split.connect(s.right, s.buffer.numberOfChannels > 1 ? 1 : 0);
+        s.left.connect(merge, 0, 0);
+        s.right.connect(merge, 0, 1);
+        merge.connect(ctx.destination);
+        SG.gains(s);
+      }
+      var src = ctx.createBufferSource();
+      src.buffer = s.buffer;
+      src.loop = s.loop;
+      src.connect(s.split);
+      src.start();
+      s.source = src;
+      return true;
+    },
+
     stop: function(s) {
       if (!s.source) return;
       try { s.source.stop(); } catch (e) {}
@@ -491,7 +550,6 @@ mergeInto(LibraryManager.library, {
     SG.canvas = Module.canvas || document.getElementById('screen');
     SG.ctx = SG.canvas.getContext('2d', {alpha: false});
     SG.image = SG.ctx.createImageData(800, 600);
-    Module.sg = SG;
     var storeEntry = IDBFS.storeRemoteEntry;
     IDBFS.storeRemoteEntry = function(store, path, entry, callback) {
       if (/\/save\.dat$/i.test(path)) SG.keepScores();
@@ -679,43 +737,17 @@ mergeInto(LibraryManager.library, {
   sg_web_cursor: function(show) { if (SG.canvas) SG.canvas.style.cursor = show ? 'default' : 'none'; },
 
   sg_web_error__deps: ['$SG'],
-  sg_web_error: function(text) { SG.showMessage('error', UTF8ToString(text)); },
+  sg_web_error: function(text) { SG.showMessage('error', SG.named(UTF8ToString(text))); },
 
   sg_web_end__deps: ['$SG'],
-  sg_web_end: function(status) {
-    window.sgExitStatus = status;
-    if (SG.canvas) SG.canvas.style.display = 'none';
-    var turn = document.getElementById('turn');
-    if (turn) turn.style.display = 'none';
-    var again = document.getElementById('again');
-    if (again) again.textContent = 'Rejouer';
-    SG.showMessage('ended', 'La partie est terminée.');
-  },
+  sg_web_end: function(status) { SG.end(status); },
 
   // ---- sound --------------------------------------------------------------------
 
   sg_web_sound_open__deps: ['$SG'],
   sg_web_sound_open: function() {
-    // At start-up, in a task of its own between two others: making the
-    // context is one of the longest steps before the first frame. All inside
-    // the wait, which runs once: on resuming, this is called again.
-    return Asyncify.handleSleep(function(wakeUp) {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      if (SG.audio || !Context) {
-        wakeUp(SG.audio ? 1 : 0);
-        return;
-      }
-      SG.nextTask(function() {
-        try {
-          SG.audio = new Context();
-        } catch (e) {
-          wakeUp(0);
-          return;
-        }
-        if (SG.woken) SG.wakeAudio();
-        SG.nextTask(function() { wakeUp(1); });
-      });
-    });
+    // The sounds are made without the audio, which comes at the player's first gesture (wakeAudio).
+    return (window.AudioContext || window.webkitAudioContext) && typeof AudioBuffer === 'function' ? 1 : 0;
   },
 
   sg_web_sound_create__deps: ['$SG'],
@@ -725,6 +757,12 @@ mergeInto(LibraryManager.library, {
     // Before the first frame each sound is made in a task of its own, so
     // that start-up is no one long task.
     return Asyncify.handleSleep(function(wakeUp) { SG.nextTask(function() { wakeUp(make()); }); });
+  },
+
+  sg_web_yield__deps: ['$SG'],
+  sg_web_yield: function() {
+    // All inside the wait, which runs once: on resuming, this is called again.
+    Asyncify.handleSleep(function(wakeUp) { SG.nextTask(wakeUp); });
   },
 
   sg_web_sound_status__deps: ['$SG'],
@@ -738,37 +776,7 @@ mergeInto(LibraryManager.library, {
   },
 
   sg_web_sound_play__deps: ['$SG'],
-  sg_web_sound_play: function(id, flags) {
-    var s = SG.sounds[id], ctx = SG.audio;
-    if (!s) return;
-    SG.stop(s);
-    s.loop = (flags & 1) !== 0;
-    s.start = SG.now();
-    // Never woken: nothing is heard, and the game goes on.
-    var heard = ctx.state === 'running' || SG.woken;
-    SG.plays.push({file: s.name, volume: s.volume, pan: s.pan, flags: flags, at: s.start, heard: heard});
-    if (SG.plays.length > 256) SG.plays.shift();
-    if (!heard) return;
-    if (!s.left) {
-      var split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
-      s.split = split;
-      s.merge = merge;
-      s.left = ctx.createGain();
-      s.right = ctx.createGain();
-      split.connect(s.left, 0);
-      split.connect(s.right, s.buffer.numberOfChannels > 1 ? 1 : 0);
-      s.left.connect(merge, 0, 0);
-      s.right.connect(merge, 0, 1);
-      merge.connect(ctx.destination);
-      SG.gains(s);
-    }
-    var src = ctx.createBufferSource();
-    src.buffer = s.buffer;
-    src.loop = s.loop;
-    src.connect(s.split);
-    src.start();
-    s.source = src;
-  },
+  sg_web_sound_play: function(id, flags) { SG.play(id, flags); },
 
   sg_web_sound_volume__deps: ['$SG'],
   sg_web_sound_volume: function(id, volume) {

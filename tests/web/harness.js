@@ -5,6 +5,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -21,6 +22,20 @@ const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', '
                    'back2.bmp', 'back22.bmp', 'back21.bmp', 'Menu1.bmp', 'Menu2.bmp', 'fire.wav', 'reload.wav'];
 const T0 = 1000000;  // where both virtual clocks start
 const scriptRunner = fs.readFileSync(path.join(__dirname, 'scripted.js'), 'utf8');
+const hooks = fs.readFileSync(path.join(__dirname, 'hooks.js'), 'utf8');
+
+// The page's host handed to a test (hooks.js), put into a page before it loads.
+async function putHooks(page) {
+  await page.evaluateOnNewDocument((text) => { (0, eval)(text); }, hooks);
+}
+
+// The one-file page with its host handed over as the site's is by hooks.js,
+// written to a copy.
+function exposedPage(from, to) {
+  const page = fs.readFileSync(from, 'utf8'), end = '\n})(Module);\n</script>';
+  assert.ok(page.includes(end), 'the one-file page runs its script inside a function');
+  fs.writeFileSync(to, page.replace(end, '\nModule.sg = SG;' + end));
+}
 
 // Cell centres of the 4 x 4 shooting grid, and the buttons.
 const cell = (i) => [69 + 50.5 + 101 * (i % 4), 48 + 50.5 + 101 * Math.floor(i / 4)];
@@ -32,9 +47,11 @@ function tempDir(name) { return fs.mkdtempSync(path.join(os.tmpdir(), `sg-web-${
 // A plain static server over a folder, on a free port of the loopback.
 // As a web host (host set), it gzips for a browser that takes it and has
 // every file checked again at each visit: unchanged, it answers 304.
-async function serve(folder, {host = false} = {}) {
+// The files named in slow come in pieces of 64 KB, 20 ms apart.
+async function serve(folder, {host = false, slow = []} = {}) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
   const gzipped = new Map();
+  let sent = 0;
   const server = http.createServer((req, res) => {
     const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
@@ -58,10 +75,23 @@ async function serve(folder, {host = false} = {}) {
       }
     }
     res.writeHead(200, headers);
+    if (slow.includes(path.basename(target))) {
+      const bytes = fs.readFileSync(target);
+      const send = (at) => {
+        if (at >= bytes.length) {
+          sent++;
+          return res.end();
+        }
+        if (!res.destroyed) res.write(bytes.subarray(at, at + 65536), () => setTimeout(send, 20, at + 65536));
+      };
+      send(0);
+      return;
+    }
     fs.createReadStream(target).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => {
+  // sent(): how many times a slow file was sent whole.
+  return {url: `http://127.0.0.1:${server.address().port}/`, sent: () => sent, close: () => {
     server.close();
     server.closeAllConnections();
   }};
@@ -107,6 +137,7 @@ async function open(browser, url, {width = 1024, height = 768, device, script, i
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('response', (r) => { if (r.status() >= 400) page.refused.push(`${r.status()} ${r.url()}`); });
   await setViewport(page, device ? screenOf(device) : {width, height});
+  await putHooks(page);
   if (init) await page.evaluateOnNewDocument(init, ...initArgs);
   // The script and what runs it are the test's own: the site players get knows nothing of them.
   if (script !== undefined) {
@@ -292,6 +323,18 @@ function copySite(name) {
   return dir;
 }
 
+// The page's list of its files' sizes and digests made again, as the build
+// would write it, for a site whose files a case changed.
+function restamp(dir) {
+  const index = path.join(dir, 'index.html');
+  const page = fs.readFileSync(index, 'utf8').replace(/\['(shooting-gallery\.\w+)', \d+, '[0-9a-f]{64}'\]/g, (all, name) => {
+    const bytes = fs.readFileSync(path.join(dir, name));
+    return `['${name}', ${bytes.length}, '${crypto.createHash('sha256').update(bytes).digest('hex')}']`;
+  });
+  assert.ok(page !== fs.readFileSync(index, 'utf8'), 'the page lists its files');
+  fs.writeFileSync(index, page);
+}
+
 // Menu, grid set-up, a grid round shooting every cell in turn, its results,
 // back to the menu, and a scope round's view: each frame and sound must be
 // the desktop's.
@@ -389,4 +432,5 @@ async function tapsBesideRestingThumb(page, f, thumb, creep) {
 
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
-                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, touches, tapsBesideRestingThumb};
+                  sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, touches, tapsBesideRestingThumb,
+                  restamp, putHooks, exposedPage};

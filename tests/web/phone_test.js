@@ -340,6 +340,7 @@ describe('the app', () => {
       const old = {js: fs.readFileSync(file('shooting-gallery.js'))};
       fs.writeFileSync(file('index.html'), fs.readFileSync(file('index.html'), 'utf8').replace('<head>', '<head>\n<meta name="deployed">'));
       fs.writeFileSync(file('shooting-gallery.js'), Buffer.concat([old.js, Buffer.from('\nwindow.sgDeployed = 2;\n')]));
+      h.restamp(dir);
       let sw = fs.readFileSync(file('sw.js'), 'utf8').replace(/stand-de-tir-[0-9a-f]+/, 'stand-de-tir-0000000000000002');
       for (const name of ['index.html', 'shooting-gallery.js']) sw = sw.replace(new RegExp(`\\['${name}', '[0-9a-f]+'\\]`), `['${name}', '${sha(name)}']`);
       // Half deployed: the script is still the old one. The new worker must not take it.

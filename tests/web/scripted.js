@@ -1,5 +1,5 @@
-// Put into the page by the browser tests before any of its own scripts,
-// with window.sgScript set: the page's input then comes from the script, on
+// Put into the page by the browser tests after hooks.js, before any of the
+// page's own scripts, with window.sgScript set: the page's input then comes from the script, on
 // a virtual clock that a frame moves on by 16 ms, and the frames the script
 // names are kept (Module.sg.snaps), to be set beside the headless host's for
 // the same script. The host's clock, waits, pacing and input are replaced
@@ -55,20 +55,5 @@
     };
   }
 
-  // The page's Module object, and the host it is given (Module.sg), are
-  // caught as they are set. Hidden from enumeration, so that the page's own
-  // copies of Module's fields leave it alone.
-  var module, host;
-  var caught = new WeakSet();
-  Object.defineProperty(window, 'Module', {configurable: true, enumerable: true, get: function() { return module; },
-    set: function(m) {
-      module = m;
-      if (!m || typeof m !== 'object' || caught.has(m)) return;
-      caught.add(m);
-      Object.defineProperty(m, 'sg', {configurable: true, enumerable: false, get: function() { return host; },
-        set: function(sg) {
-          host = sg;
-          if (sg) install(sg);
-        }});
-    }});
+  window.sgHooks.push(install);
 })();

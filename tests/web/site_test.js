@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const {pathToFileURL} = require('node:url');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness');
 
@@ -26,7 +27,8 @@ async function visit(browser, url) {
   const page = await (await browser.createBrowserContext()).newPage();
   page.problems = [];
   page.logged = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
+  // Firefox logs it as an error when the page stops the compiler's stream of a file gone wrong.
+  page.on('pageerror', (e) => { if (!/^Failed to read data from the ReadableStream/.test(e.message)) page.problems.push(e.message); });
   page.on('console', (m) => page.logged.push(m.text()));
   await page.goto(url);
   return page;
@@ -40,23 +42,35 @@ const loadingScreen = (page) => page.evaluate(() => {
                        document.getElementById('retry').textContent};
 });
 
-const firstFrame = (page) => page.waitForFunction(() => window.Module && Module.sg && Module.sg.firstFrameAt >= 0 &&
-                                                  !document.getElementById('loading'), {timeout: 20000});
+// The page as players get it, with no hook for the test: its first frame is what they see.
+const shown = () => !document.getElementById('loading') && getComputedStyle(document.getElementById('screen')).visibility === 'visible';
+const firstFrame = (page) => page.waitForFunction(shown, {timeout: 20000});
 
 describe('a file that does not come', () => {
-  const wasm = 'shooting-gallery.wasm', data = 'shooting-gallery.data';
-  const cases = [
-    ['a missing .wasm', wasm, (file) => fs.unlinkSync(file)],
-    ['a missing .data', data, (file) => fs.unlinkSync(file)],
-    ['a corrupt .wasm', wasm, (file) => fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 5000))],
-    ['a .data cut short', data, (file) => fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 100000))],
+  // Every way a host or a network spoils one of the page's files: the bytes a player would get.
+  const html = Buffer.from('<!doctype html>\n<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n');
+  const flipped = (b) => {
+    const c = Buffer.from(b);
+    for (let i = c.length >> 2; i < Math.min(c.length, (c.length >> 2) + 200000); i++) c[i] ^= 0x5a;
+    return c;
+  };
+  const spoils = [
+    ['missing', null],
+    ['cut short', (b) => b.subarray(0, Math.min(5000, b.length >> 1))],
+    ['corrupt at its full length', flipped],
+    ['an HTML page in its place', () => html],
   ];
+  const cases = [];
+  for (const file of ['shooting-gallery.js', 'shooting-gallery.wasm', 'shooting-gallery.data']) {
+    for (const [how, spoil] of spoils) cases.push([`${file} ${how}`, file, spoil]);
+  }
   for (const which of ['chromium', 'firefox']) {
     for (const [name, file, spoil] of cases) {
       test(`${which}: ${name} is named on the page in French, and Réessayer loads the game once it is back`, async () => {
         const dir = h.copySite('broken');
         const kept = fs.readFileSync(path.join(dir, file));
-        spoil(path.join(dir, file));
+        if (spoil) fs.writeFileSync(path.join(dir, file), spoil(kept));
+        else fs.unlinkSync(path.join(dir, file));
         const site = await h.serve(dir);
         try {
           const page = await visit(browsers[which], site.url);
@@ -70,7 +84,6 @@ describe('a file that does not come', () => {
           fs.writeFileSync(path.join(dir, file), kept);
           await page.click('#retry');
           await firstFrame(page);
-          assert.equal(await page.evaluate(() => getComputedStyle(Module.sg.canvas).visibility), 'visible');
           assert.deepEqual(page.problems, []);
           await page.close();
         } finally {
@@ -78,6 +91,30 @@ describe('a file that does not come', () => {
         }
       });
     }
+  }
+
+  // The .wasm fails at once, the .data still arrives when the button is pressed.
+  for (const which of ['chromium', 'firefox']) {
+    test(`${which}: Réessayer pressed while the other file still arrives starts clean`, async () => {
+      const dir = h.copySite('again');
+      const file = path.join(dir, 'shooting-gallery.wasm');
+      const kept = fs.readFileSync(file);
+      fs.writeFileSync(file, kept.subarray(0, 5000));
+      const site = await h.serve(dir, {slow: ['shooting-gallery.data']});
+      try {
+        const page = await visit(browsers[which], site.url);
+        await page.waitForFunction(() => document.getElementById('loading').className === 'failed', {timeout: 20000});
+        fs.writeFileSync(file, kept);
+        await page.click('#retry');
+        await firstFrame(page);
+        assert.deepEqual(page.problems, []);
+        // The first attempt's .data was stopped: only the second came whole.
+        assert.equal(site.sent(), 1);
+        await page.close();
+      } finally {
+        site.close();
+      }
+    });
   }
 
   test('chromium: with the network gone after the page came (an offline first visit), the same', async () => {
@@ -98,6 +135,41 @@ describe('a file that does not come', () => {
       site.close();
     }
   });
+});
+
+describe('the page players get', () => {
+  for (const which of ['chromium', 'firefox']) {
+    for (const kind of ['site', 'one-file page']) {
+      test(`${which}: the ${kind} hands the game's host and files to no script of the page, through the game and its end`, async () => {
+        const site = await h.serve(path.join(h.web, 'site'));
+        try {
+          const context = await browsers[which].createBrowserContext();
+          const page = await context.newPage();
+          await page.evaluateOnNewDocument(() => { window.sgBefore = Object.getOwnPropertyNames(window); });
+          await page.goto(kind === 'site' ? site.url : pathToFileURL(path.join(h.web, 'shooting-gallery.html')).href);
+          await firstFrame(page);
+          // Beside puppeteer's own bindings.
+          const added = () => page.evaluate(() => [Object.getOwnPropertyNames(window)
+            .filter((n) => !sgBefore.includes(n) && n !== 'sgBefore' && !/ariaQuerySelector/.test(n)),
+                                                   Object.getOwnPropertyNames(Module).filter((n) => /^sg$|sgExitStatus/.test(n))]);
+          assert.deepEqual(await added(), [['Module'], []]);
+          // Quitter, on the menu.
+          const [x, y] = await page.evaluate(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            return [r.left + 340 * r.width / 800, r.top + 570 * r.height / 600];
+          });
+          await page.mouse.move(x, y);
+          await page.mouse.down();
+          await page.mouse.up();
+          await page.waitForFunction(() => document.getElementById('ended').textContent === 'La partie est terminée.', {timeout: 10000});
+          assert.deepEqual(await added(), [['Module'], []]);
+          await context.close();
+        } finally {
+          site.close();
+        }
+      });
+    }
+  }
 });
 
 describe('the loading screen', () => {
@@ -121,7 +193,7 @@ describe('the loading screen', () => {
       for (const end = Date.now() + 20000; Date.now() < end; await h.sleep(50)) {
         const now = await page.evaluate(() => {
           const bar = document.getElementById('bar');
-          return {frame: !!(window.Module && Module.sg && Module.sg.firstFrameAt >= 0), loading: !!bar,
+          return {frame: !document.getElementById('loading'), loading: !!bar,
                   at: bar && Number(bar.getAttribute('aria-valuenow')),
                   title: bar && document.querySelector('#loading h1').textContent,
                   hidden: getComputedStyle(document.getElementById('screen')).visibility === 'hidden'};
@@ -133,8 +205,7 @@ describe('the loading screen', () => {
       assert.ok(under.length >= 3, `the bar in steps: ${seen.map((s) => s.at).join(' ')}`);
       assert.ok(seen.every((s, i) => s.title === 'Stand de tir' && s.hidden && (i === 0 || s.at >= seen[i - 1].at)));
       await firstFrame(page);
-      assert.deepEqual(await page.evaluate(() => [getComputedStyle(Module.sg.canvas).visibility, window.sgShifts]),
-                       ['visible', 0]);
+      assert.equal(await page.evaluate(() => window.sgShifts), 0);
       await page.close();
     } finally {
       site.close();

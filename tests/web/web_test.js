@@ -23,7 +23,7 @@ describe('the page plays the desktop game', () => {
   test('the one-file page plays alone from disk, in a folder named with spaces and accents', async () => {
     const dir = path.join(h.tempDir('file'), 'Mes jeux à moi');
     fs.mkdirSync(dir);
-    fs.copyFileSync(path.join(h.web, 'shooting-gallery.html'), path.join(dir, 'shooting-gallery.html'));
+    h.exposedPage(path.join(h.web, 'shooting-gallery.html'), path.join(dir, 'shooting-gallery.html'));
     const text = h.script([['snap', 400, 'menu'], ...click(500, GRID_TILE), ['snap', 1000, 'setup'], ['end', 1500]]);
     const ref = h.runReference(text);
     const page = await h.open(run.browser, pathToFileURL(path.join(dir, 'shooting-gallery.html')).href, {script: text});
@@ -173,6 +173,7 @@ describe('errors and the end of the game', () => {
     const code = fs.readFileSync(js, 'utf8');
     assert.ok(code.includes('"/assets/back.bmp"'));
     fs.writeFileSync(js, code.replace('"/assets/back.bmp"', '"/assets/gone.bmp"'));
+    h.restamp(dir);
     const missing = await h.serve(dir);
     try {
       const ref = h.runReference(h.script([['end', 1000]]), {without: ['back.bmp']});
@@ -183,7 +184,9 @@ describe('errors and the end of the game', () => {
         status: window.sgExitStatus, error: document.getElementById('error').textContent,
         ended: document.getElementById('ended').textContent, canvas: getComputedStyle(Module.sg.canvas).display,
       }));
-      assert.deepEqual(shown, {status: 1, error: ref.errors[0].replace(/\/\S*\/game\//, '/game/'),
+      // The picture is named with the page's file that carries it, not by a place no player sees.
+      assert.match(ref.errors[0], /\/game\/back\.bmp$/);
+      assert.deepEqual(shown, {status: 1, error: ref.errors[0].replace(/\/\S*\/game\/back\.bmp$/, 'back.bmp, dans le fichier shooting-gallery.data'),
                                ended: 'La partie est terminée.', canvas: 'none'});
       await page.close();
     } finally {
@@ -221,15 +224,16 @@ describe('sound, full screen and a hidden page', () => {
         // Everything read as the page itself would: puppeteer's own
         // evaluations count as the player's gestures.
         const page = await (await strict.createBrowserContext()).newPage();
+        await h.putHooks(page);
         if (device) await page.setViewport(h.screenOf(device));
         const cdp = await page.createCDPSession();
         const read = async (expression) => (await cdp.send('Runtime.evaluate', {
           expression, userGesture: false, returnByValue: true})).result.value;
-        const state = () => read('Module.sg.audio.state');
+        const state = () => read('Module.sg.audio ? Module.sg.audio.state : "not made"');
         await page.goto(run.site.url);
         for (const end = Date.now() + 10000; !await read('!!(window.Module && Module.sg && Module.sg.firstFrameAt >= 0)') &&
              Date.now() < end;) await h.sleep(50);
-        assert.equal(await state(), 'suspended', how);
+        assert.equal(await state(), 'not made', how);
         await press(page);
         for (const end = Date.now() + 5000; await state() !== 'running' && Date.now() < end;) await h.sleep(20);
         assert.equal(await state(), 'running', how);
