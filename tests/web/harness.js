@@ -34,7 +34,7 @@ async function putHooks(page) {
 function exposedPage(from, to) {
   const page = fs.readFileSync(from, 'utf8'), end = '\n})(Module);\n</script>';
   assert.ok(page.includes(end), 'the one-file page runs its script inside a function');
-  fs.writeFileSync(to, page.replace(end, '\nModule.sg = SG;' + end));
+  fs.writeFileSync(to, page.replace(end, '\nSG.FS = FS;\nModule.sg = SG;' + end));
 }
 
 // Cell centres of the 4 x 4 shooting grid, and the buttons.

@@ -1,7 +1,7 @@
 // Put into the page by the browser tests and the benchmark before any of
 // its own scripts: the page players get keeps its host to itself (its script
 // runs inside a function of its own), and this hands it to them as
-// Module.sg, with what they read of it kept beside: sg.frameTimes and
+// Module.sg (its files as Module.sg.FS), with what they read of it kept beside: sg.frameTimes and
 // sg.frameLags (when each frame was shown, and how long after it was handed
 // over), sg.plays (every sound played) and window.sgExitStatus. Others that
 // need the host (scripted.js) add a function to window.sgHooks.
@@ -15,7 +15,7 @@
     get: function() { return text.get.call(this); },
     set: function(v) {
       var s = String(v);
-      if (s.endsWith(END)) s = s.slice(0, -END.length) + '\nModule.sg = SG;' + END;
+      if (s.endsWith(END)) s = s.slice(0, -END.length) + '\nSG.FS = FS;\nModule.sg = SG;' + END;
       text.set.call(this, s);
     }});
 

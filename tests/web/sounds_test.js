@@ -15,7 +15,7 @@ describe('the sounds the page paints', () => {
     const page = await h.open(run.browser, run.site.url);
     await page.waitForFunction(() => Module.sg.firstFrameAt >= 0);
     for (const name of ['fire.wav', 'reload.wav']) {
-      const painted = await page.evaluate((f) => Array.from(FS.readFile('/game/' + f)), name);
+      const painted = await page.evaluate((f) => Array.from(Module.sg.FS.readFile('/game/' + f)), name);
       assert.ok(Buffer.from(painted).equals(fs.readFileSync(path.join(h.native, 'game', name))), name);
     }
     await page.close();
