@@ -590,7 +590,7 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         w = {name: '', size: 0, bytes: ''};
       }
-      var name = String(w.name || '').replace(/[^\p{L}\p{N} ._()+-]/gu, '_').slice(0, 120);
+      var name = Array.from(String(w.name || '').replace(/[^\p{L}\p{N} ._()+-]/gu, '_')).slice(0, 120).join('');
       if (!name || name === '.' || name === '..') name = 'replay.sgreplay';
       var text = '';
       try {

@@ -23,7 +23,7 @@ function gridRound() {
   return h.script(rows);
 }
 
-// A scope round that hits the bomb-free field twice and misses once, left on its results.
+// A scope round of three shots, left on its results.
 function scopeRound() {
   const rows = [...click(500, SCOPE_TILE), ...click(1200, START)];
   for (const [t, x, y] of [[7000, 300, 250], [9000, 420, 300], [11000, 100, 550]]) rows.push(...click(t, [x, y]));
