@@ -306,7 +306,9 @@ mergeInto(LibraryManager.library, {
     // lock's id, -1 when another tab held it for waitMs, or -2 where the
     // browser has no such lock (the file is read again all the same).
     lockFolder: function(path, waitMs, done) {
-      var reread = function(result) { SG.readStored(path, function() { done(result); }); };
+      var reread = function(result) {
+        SG.readStored(path, function() { SG.readStoredReplays(function() { done(result); }); });
+      };
       var locks = navigator.locks;
       if (!locks || !locks.request) {
         reread(-2);
@@ -574,6 +576,74 @@ mergeInto(LibraryManager.library, {
       reader.onerror = function() { SG.mayWatch = true; };
       reader.readAsArrayBuffer(file);
     },
+    // Another tab may have kept rounds since this one read the storage: the
+    // replays folder is read again with each save's lock, taken as a round
+    // ends before its replay is written, so that the round is numbered after
+    // theirs, set beside their best, and its store removes none of theirs.
+    // Only what changed is read. Storage that cannot be read leaves the folder.
+    readStoredReplays: function(done) {
+      if (!SG.folder) {
+        done();
+        return;
+      }
+      IDBFS.getDB(SG.folder, function(err, db) {
+        var store, range;
+        try {
+          if (err) throw err;
+          store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+          range = IDBKeyRange.bound(SG.REPLAYS, SG.REPLAYS + '/\uffff');
+        } catch (e) {
+          done();
+          return;
+        }
+        var stored = {}, changed = [];
+        var cursor = store.index('timestamp').openKeyCursor();
+        cursor.onsuccess = function() {
+          var c = cursor.result;
+          if (c) {
+            var key = String(c.primaryKey);
+            if (SG.isReplay(key)) {
+              stored[key] = true;
+              var local = FS.analyzePath(key).exists ? FS.stat(key).mtime.getTime() : -1;
+              if (local !== c.key.getTime()) changed.push(key);
+            }
+            c.continue();
+            return;
+          }
+          // Gone from the storage: removed by another tab keeping its last 50.
+          try {
+            FS.readdir(SG.REPLAYS).forEach(function(name) {
+              var p = SG.REPLAYS + '/' + name;
+              if (name !== '.' && name !== '..' && !stored[p] && FS.isFile(FS.stat(p).mode)) FS.unlink(p);
+            });
+          } catch (e) {}
+          changed.sort();  // the folder before its files
+          var next = function() {
+            if (!changed.length) {
+              done();
+              return;
+            }
+            var key = changed.shift(), get = store.get(key);
+            get.onsuccess = function() {
+              try {
+                if (get.result) IDBFS.storeLocalEntry(key, get.result, function() {});
+              } catch (e) {}
+              next();
+            };
+            get.onerror = function(e) {
+              e.preventDefault();
+              next();
+            };
+          };
+          next();
+        };
+        cursor.onerror = function(e) {
+          e.preventDefault();
+          done();
+        };
+      });
+    },
+
     // The file held for this start, written into the page's memory (never its
     // storage) under its own name, as much of it as the game reads: its
     // path in the game's working folder, or '' for a game.

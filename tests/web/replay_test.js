@@ -186,6 +186,39 @@ describe('replays in Chromium', () => {
     }
   });
 
+  test('a round ended in one tab after another tab\'s is numbered after it, and the storage keeps both and both bests', async () => {
+    const browser = await h.launch({userDataDir: h.tempDir('profile')});
+    try {
+      // The second tab reads the storage before the first one's round ends.
+      const second = await h.open(browser, run.site.url, {script: '', kept: true});
+      await until('the menu', async () => await showing(second) === 1);
+      const ref = h.runReference(gridRound());
+      const first = await h.open(browser, run.site.url, {script: gridRound(), kept: true});
+      await h.waitForSnaps(first, ['results']);
+      const grid = fs.readFileSync(path.join(ref.folder, 'out/shooting-gallery/replays/round-000001-mode1.sgreplay'));
+      await until('the first tab\'s replay stored', async () => Buffer.from(await h.storedFile(first, '/game/replays/round-000001-mode1.sgreplay') || []).equals(grid));
+
+      // A scope round in the second tab, from where its clock is.
+      await second.bringToFront();
+      await second.evaluate((rows) => {
+        const now = Module.sg.now();
+        for (const [at, kind, x, y] of rows) Module.sg.script.events.push({at: now + at, kind, x, y});
+      }, [[500, 0, ...SCOPE_TILE], [500, 1, 0, 0], [1200, 0, ...START], [1200, 1, 0, 0], [7000, 0, 300, 250], [7000, 1, 0, 0]]);
+      await until('the second tab\'s results', async () => await showing(second) === 3);
+      const keys = (await storedKeys(second)).filter((k) => k.startsWith('/game/replays/'));
+      assert.deepEqual(keys, ['/game/replays/best-mode1.sgreplay', '/game/replays/best-mode2.sgreplay',
+                              '/game/replays/round-000001-mode1.sgreplay', '/game/replays/round-000002-mode2.sgreplay']);
+      assert.ok(Buffer.from(await h.storedFile(second, '/game/replays/round-000001-mode1.sgreplay')).equals(grid));
+      const scope = path.join(h.tempDir('scope'), 'round-000002-mode2.sgreplay');
+      fs.writeFileSync(scope, Buffer.from(await h.storedFile(second, '/game/replays/round-000002-mode2.sgreplay')));
+      const played = check(scope);
+      assert.equal(played.mode, 2);
+      assert.equal(played.final, played.claimed);
+    } finally {
+      await browser.close();
+    }
+  });
+
   test('a replay made by the native game, opened with « Voir un replay », shows the desktop\'s results frame; a click goes back to the game', () =>
     watchesNativeReplay(run.browser, run.site.url, true));
 
