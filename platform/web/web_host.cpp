@@ -28,6 +28,8 @@ void sg_web_cursor(int show);
 void sg_web_error(const char* text);
 void sg_web_end(int status);
 void sg_web_yield();
+int sg_web_watch_file(char* path, int size);
+void sg_web_watch_end(int status);
 int sg_web_sound_open();
 int sg_web_sound_create(const uint8_t* pcm, int bytes, int channels, int rate, int bits, double durationMs,
                         const char* name);
@@ -139,11 +141,15 @@ public:
         // a new version there only, never in a round. The scope's screen is
         // the one that writes its level at (380, 545): only there does a
         // finger fire at the aim that another finger drags.
+        // A round's results write its final score: the page offers its replay there.
         int screen = 0;
+        bool results = false;
         for (const DrawnText& t : texts) {
             if (t.text == "Quitter") screen = 1;
             else if (t.x == 380 && t.y == 545 && screen == 0) screen = 2;
+            if (t.text.rfind("Score final : ", 0) == 0) results = true;
         }
+        if (results) screen = 3;
         sg_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom, screen);
         presented_ = true;
     }
@@ -182,5 +188,12 @@ private:
 std::unique_ptr<Host> MakeWebHost() { return std::make_unique<WebHost>(); }
 
 void EndWebGame(int status) { sg_web_end(status); }
+
+std::string WebReplayToWatch() {
+    char path[512];
+    return sg_web_watch_file(path, sizeof path) > 0 ? std::string(path) : std::string();
+}
+
+void EndWebReplay(int status) { sg_web_watch_end(status); }
 
 }  // namespace sg

@@ -287,7 +287,7 @@ mergeInto(LibraryManager.library, {
     // Only the best scores and the shooting log (and each one's replacement
     // while it is written) are kept in the browser's storage; the pictures
     // and sounds come with the page. Both are read again under a save's lock.
-    keeps: function(path) { return /\/(save\.dat|rounds\.csv)[^\/]*$/i.test(path); },
+    keeps: function(path) { return /\/(save\.dat|rounds\.csv)[^\/]*$/i.test(path) || SG.isReplay(path); },
 
     // A save's lock, between the page's tabs: a Web Lock on the folder, as
     // the desktop game locks the folder, from before the file is read again
@@ -297,7 +297,9 @@ mergeInto(LibraryManager.library, {
     // lock's id, -1 when another tab held it for waitMs, or -2 where the
     // browser has no such lock (the file is read again all the same).
     lockFolder: function(path, waitMs, done) {
-      var reread = function(result) { SG.readStored(path, function() { done(result); }); };
+      var reread = function(result) {
+        SG.readStored(path, function() { SG.readStoredReplays(function() { done(result); }); });
+      };
       var locks = navigator.locks;
       if (!locks || !locks.request) {
         reread(-2);
@@ -479,14 +481,7 @@ mergeInto(LibraryManager.library, {
         SG.logButton = button;
         button.addEventListener('click', function() {
           var bytes = SG.logBytes();
-          if (!bytes) return;
-          var a = document.createElement('a');
-          a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/csv'}));
-          a.download = 'rounds.csv';
-          document.body.appendChild(a);
-          a.click();
-          a.remove();
-          setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+          if (bytes) SG.download(bytes, 'rounds.csv', 'text/csv');
         });
       }
       var there = false;
@@ -535,6 +530,225 @@ mergeInto(LibraryManager.library, {
       src.start();
       s.source = src;
       return true;
+    },
+
+    // Replays. Every round's is kept where the desktop keeps them, in the
+    // data folder's replays/ (KeepRoundReplay bounds it: the last 50 and
+    // each mode's best), and offered for download while its results show.
+    // A replay file opened from the page, or dropped on it, is held in the
+    // tab's session storage while the page loads anew to watch it, then
+    // given to the game (sg_web_watch_file), which reads it as the desktop
+    // reads one: its words for a file that is no replay. Only offered on
+    // the menu and the results, never over a round.
+    REPLAYS: '/game/replays',
+    REPLAY_LIMIT: 4 << 20,  // kReplayLimit, platform/replay.h: a bigger file is refused unread
+    WATCH_KEY: 'stand-de-tir replay',
+    isReplay: function(path) { return path === SG.REPLAYS || path.indexOf(SG.REPLAYS + '/') === 0; },
+    newestReplay: function() {
+      var best = null, number = -1;
+      try {
+        FS.readdir(SG.REPLAYS).forEach(function(name) {
+          var m = /^round-(\d+)-mode\d+\.sgreplay$/.exec(name);
+          if (m && Number(m[1]) > number) {
+            number = Number(m[1]);
+            best = name;
+          }
+        });
+      } catch (e) {}
+      return best;
+    },
+    download: function(bytes, name, type) {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes], {type: type}));
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+    },
+    // Called at every frame with the screen it shows (web_host.cpp).
+    offerReplays: function(screen) {
+      var results = screen === 3, get = document.getElementById('replay-get');
+      var open = document.getElementById('replay-open');
+      if (!SG.replayButtons && get && open) {
+        SG.replayButtons = true;
+        get.addEventListener('click', function() {
+          if (!SG.offered) return;
+          try {
+            SG.download(FS.readFile(SG.REPLAYS + '/' + SG.offered), SG.offered, 'application/octet-stream');
+          } catch (e) {}
+        });
+        var input = document.createElement('input');
+        input.type = 'file';
+        input.accept = '.sgreplay';
+        input.style.display = 'none';
+        document.body.appendChild(input);
+        input.addEventListener('change', function() {
+          if (input.files && input.files[0]) SG.watchFile(input.files[0]);
+          input.value = '';
+        });
+        open.addEventListener('click', function() { if (SG.mayWatch) input.click(); });
+        // A file dropped anywhere on the page is never opened by the browser in the game's place.
+        document.addEventListener('dragover', function(e) { e.preventDefault(); });
+        document.addEventListener('drop', function(e) {
+          e.preventDefault();
+          var files = e.dataTransfer && e.dataTransfer.files;
+          if (SG.mayWatch && files && files[0] && SG.onCanvas(e.clientX, e.clientY)) SG.watchFile(files[0]);
+        });
+      }
+      if (SG.replayScreen === screen) return;
+      SG.replayScreen = screen;
+      // The round's own replay: the one written since the results last closed.
+      if (!results) SG.replayBefore = SG.newestReplay();
+      var newest = results && !SG.watching ? SG.newestReplay() : null;
+      SG.offered = newest && newest !== SG.replayBefore ? newest : null;
+      SG.mayWatch = !SG.watching && (screen === 1 || results);
+      if (get) get.className = SG.offered ? 'offered' : '';
+      if (open) open.className = SG.mayWatch ? 'offered' : '';
+    },
+    watchFile: function(file) {
+      SG.mayWatch = false;
+      var hold = function(bytes) {
+        var text = '';
+        for (var i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        var held = {name: file.name, size: file.size, bytes: btoa(text)};
+        try {
+          sessionStorage.removeItem(SG.WATCH_KEY);
+          sessionStorage.setItem(SG.WATCH_KEY, JSON.stringify(held));
+        } catch (e) {
+          // No room for it: the game is given an empty file, which it refuses.
+          held.size = 0;
+          held.bytes = '';
+          try {
+            sessionStorage.setItem(SG.WATCH_KEY, JSON.stringify(held));
+          } catch (e2) {}
+        }
+        location.reload();
+      };
+      // A bigger file than the limit is never read: the game refuses it by its size.
+      if (file.size > SG.REPLAY_LIMIT) {
+        hold(new Uint8Array(0));
+        return;
+      }
+      var reader = new FileReader();
+      reader.onload = function() { hold(new Uint8Array(reader.result)); };
+      reader.onerror = function() { SG.mayWatch = true; };
+      reader.readAsArrayBuffer(file);
+    },
+    // Another tab may have kept rounds since this one read the storage: the
+    // replays folder is read again with each save's lock, taken as a round
+    // ends before its replay is written, so that the round is numbered after
+    // theirs, set beside their best, and its store removes none of theirs.
+    // Only what changed is read. Storage that cannot be read leaves the folder.
+    readStoredReplays: function(done) {
+      if (!SG.folder) {
+        done();
+        return;
+      }
+      IDBFS.getDB(SG.folder, function(err, db) {
+        var store, range;
+        try {
+          if (err) throw err;
+          store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+          range = IDBKeyRange.bound(SG.REPLAYS, SG.REPLAYS + '/\uffff');
+        } catch (e) {
+          done();
+          return;
+        }
+        var stored = {}, changed = [];
+        var cursor = store.index('timestamp').openKeyCursor();
+        cursor.onsuccess = function() {
+          var c = cursor.result;
+          if (c) {
+            var key = String(c.primaryKey);
+            if (SG.isReplay(key)) {
+              stored[key] = true;
+              var local = FS.analyzePath(key).exists ? FS.stat(key).mtime.getTime() : -1;
+              if (local !== c.key.getTime()) changed.push(key);
+            }
+            c.continue();
+            return;
+          }
+          // Gone from the storage: removed by another tab keeping its last 50.
+          try {
+            FS.readdir(SG.REPLAYS).forEach(function(name) {
+              var p = SG.REPLAYS + '/' + name;
+              if (name !== '.' && name !== '..' && !stored[p] && FS.isFile(FS.stat(p).mode)) FS.unlink(p);
+            });
+          } catch (e) {}
+          changed.sort();  // the folder before its files
+          var next = function() {
+            if (!changed.length) {
+              done();
+              return;
+            }
+            var key = changed.shift(), get = store.get(key);
+            get.onsuccess = function() {
+              try {
+                if (get.result) IDBFS.storeLocalEntry(key, get.result, function() {});
+              } catch (e) {}
+              next();
+            };
+            get.onerror = function(e) {
+              e.preventDefault();
+              next();
+            };
+          };
+          next();
+        };
+        cursor.onerror = function(e) {
+          e.preventDefault();
+          done();
+        };
+      });
+    },
+
+    // A replay watched has ended with this exit status.
+    watchEnd: function(status) {
+      // Left with a click: back to the game, which the page starts anew.
+      if (status === 0) {
+        location.reload();
+        return;
+      }
+      // Refused before its first frame: the loading screen is still up.
+      var loading = document.getElementById('loading');
+      if (loading) loading.remove();
+      if (SG.canvas) SG.canvas.style.display = 'none';
+      var again = document.getElementById('again');
+      if (again) again.textContent = 'Retour au jeu';
+      SG.showMessage('ended', '');
+    },
+
+    // The file held for this start, written into the page's memory (never its
+    // storage) under its own name, as much of it as the game reads: its
+    // path in the game's working folder, or '' for a game.
+    takeWatched: function() {
+      var held = null;
+      try {
+        held = sessionStorage.getItem(SG.WATCH_KEY);
+        sessionStorage.removeItem(SG.WATCH_KEY);
+      } catch (e) {}
+      if (!held) return '';
+      var w;
+      try {
+        w = JSON.parse(held);
+      } catch (e) {
+        w = {name: '', size: 0, bytes: ''};
+      }
+      var name = Array.from(String(w.name || '').replace(/[^\p{L}\p{N} ._()+-]/gu, '_')).slice(0, 120).join('');
+      if (!name || name === '.' || name === '..') name = 'replay.sgreplay';
+      var text = '';
+      try {
+        text = atob(String(w.bytes || ''));
+      } catch (e) {}
+      var bytes = new Uint8Array(text.length);
+      for (var i = 0; i < bytes.length; i++) bytes[i] = text.charCodeAt(i);
+      FS.mkdirTree('/replay');
+      FS.chdir('/replay');
+      FS.writeFile(name, bytes);
+      if (w.size > SG.REPLAY_LIMIT) FS.truncate(name, SG.REPLAY_LIMIT + 1);
+      SG.watching = true;
+      return name;
     },
 
     stop: function(s) {
@@ -720,6 +934,7 @@ mergeInto(LibraryManager.library, {
         if (Module.sgOnMenu) Module.sgOnMenu(SG.onMenu);
         SG.offerLog();
       }
+      SG.offerReplays(screen);
       SG.pace(wakeUp);
     });
   },
@@ -738,6 +953,17 @@ mergeInto(LibraryManager.library, {
 
   sg_web_error__deps: ['$SG'],
   sg_web_error: function(text) { SG.showMessage('error', SG.named(UTF8ToString(text))); },
+
+  sg_web_watch_file__deps: ['$SG'],
+  sg_web_watch_file: function(path, size) {
+    var name = SG.takeWatched();
+    if (!name) return 0;
+    stringToUTF8(name, path, size);
+    return 1;
+  },
+
+  sg_web_watch_end__deps: ['$SG'],
+  sg_web_watch_end: function(status) { SG.watchEnd(status); },
 
   sg_web_end__deps: ['$SG'],
   sg_web_end: function(status) { SG.end(status); },

@@ -233,6 +233,7 @@ function runReference(text, {without = [], files = {}} = {}) {
   const out = (name) => path.join(dir, 'out', name);
   const lines = (name) => fs.readFileSync(out(name), 'utf8').split('\n').filter((l) => l);
   return {
+    folder: dir,
     frame: (name) => fs.readFileSync(out(`${name}.rgba`)),
     texts: (name) => lines(`${name}.txt`),
     plays: lines('plays.txt').map((l) => {

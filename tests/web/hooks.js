@@ -42,11 +42,13 @@
       if (s) sg.plays.push({file: s.name, volume: s.volume, pan: s.pan, flags: flags, at: s.start, heard: heard});
       return heard;
     };
-    var end = sg.end;
-    sg.end = function(status) {
-      window.sgExitStatus = status;
-      end.call(sg, status);
-    };
+    ['end', 'watchEnd'].forEach(function(name) {
+      var end = sg[name];
+      sg[name] = function(status) {
+        window.sgExitStatus = status;
+        end.call(sg, status);
+      };
+    });
   }
 
   // The page's Module object, and the host it is given (Module.sg), are

@@ -9,8 +9,9 @@
 // RGBA) and OUT/NAME.txt the texts drawn into it, one a line. OUT/plays.txt
 // lists the sounds played ("FILE AT VOLUME PAN"), OUT/errors.txt the error boxes, and
 // OUT/status.txt the exit status ("timeout" when the game ran to "end").
-// The player's data folder is OUT (the log in OUT/shooting-gallery/rounds.csv),
-// never the home folder's.
+// The player's data folder is OUT (the log in OUT/shooting-gallery/rounds.csv,
+// each round's replay in OUT/shooting-gallery/replays/, as the page records
+// them), never the home folder's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 
 #include "platform/headless/headless_host.h"
 #include "platform/palette.h"
+#include "platform/replay.h"
 #include "shell/form1.h"
 
 namespace {
@@ -90,7 +92,9 @@ int main(int argc, char** argv) {
 
     std::string status;
     try {
-        sg::Form1 form(host);
+        sg::RecordingHost recorder(host);
+        sg::Form1 form(recorder);
+        form.Recorder = &recorder;
         status = std::to_string(form.Run());
     } catch (const sg::HeadlessTimeout&) {
         status = "timeout";
