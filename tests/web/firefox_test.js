@@ -27,8 +27,8 @@ describe('Firefox', () => {
     await h.sleep(200);
     await page.touchscreen.tap(600, 100);  // far from the button the pointer is on
     await finger.end();
-    await h.sleep(400);
-    await h.assertSame(page, ref, 'countdown', true);
+    // The countdown's first number shows for a second.
+    await h.assertBecomes(page, ref, 'countdown', 900);
     assert.deepEqual(page.problems, []);
     await page.close();
   });

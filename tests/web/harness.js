@@ -294,6 +294,18 @@ async function assertSame(page, ref, name, live = false) {
   if (diff) assert.fail(`frame "${name}": ${diff} (${keepFrames(name, frame, ref.frame(name))})`);
 }
 
+// The live frame becomes the reference's within ms: for a frame that shows
+// for a while (a countdown's number) after input the page takes in real time,
+// which a busy machine delays.
+async function assertBecomes(page, ref, name, ms) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (!difference(await canvasFrame(page, null), ref.frame(name))) return;
+    await sleep(50);
+  }
+  await assertSame(page, ref, name, true);
+}
+
 // A frame point to the page's coordinates, for a canvas scaled into the viewport.
 async function pagePoint(page, x, y) {
   const r = await page.evaluate(() => { const b = Module.sg.canvas.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; });
@@ -434,4 +446,4 @@ async function tapsBesideRestingThumb(page, f, thumb, creep) {
 module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
                   sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, touches, tapsBesideRestingThumb,
-                  restamp, putHooks, exposedPage};
+                  restamp, putHooks, exposedPage, setViewport, assertBecomes};

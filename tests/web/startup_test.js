@@ -68,7 +68,7 @@ describe('a click or a tap on Quitter before the first frame', () => {
       for (const [at, quits] of [['start-up', true], ['download', false]]) {
         test(`${which}, by ${how}, during the ${at}: ${quits ? 'the game ends at its first frame' : 'the menu plays on'}`, async () => {
           const page = await (await browsers[which].createBrowserContext()).newPage();
-          await page.setViewport({...VIEW, hasTouch: how === 'finger'});
+          await h.setViewport(page, {...VIEW, hasTouch: how === 'finger'});
           await h.putHooks(page);
           await page.evaluateOnNewDocument(hold, at);
           await page.goto(site.url);
