@@ -360,6 +360,8 @@ void SdlHost::TakeEvents(std::vector<InputEvent>& out) {
                     KeepPointerInFrame();
                 } else if (e.window.event == SDL_WINDOWEVENT_ENTER) {
                     KeepPointerInFrame();
+                } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                    sound_.Hidden(e.window.event == SDL_WINDOWEVENT_MINIMIZED);
                 }
                 break;
             case SDL_KEYDOWN:

@@ -39,6 +39,13 @@ constexpr uint32_t kFlowing = 4;  // mixes
 // asleep) gives its output as long again: the mixing thread was held up too.
 constexpr std::chrono::milliseconds kHeldUp{500};
 
+// The game's stream, silent this long, lets the graph go: a stream held
+// active keeps the whole graph at its short cycle, waking PipeWire while
+// nothing plays. It is active again at the next play, which the graph's
+// return to the short cycle delays (the README gives the cost): long enough
+// that a round's pauses seldom rest it. A minimised game rests at once.
+constexpr std::chrono::seconds kQuiet{10};
+
 uint64_t Now() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
 // Kept by the mixing thread, at every mix.
@@ -77,6 +84,10 @@ struct SoundState {
     // The output, one of the two.
     PipeWireStream stream;
     bool streaming = false;
+    // The stream let go while nothing plays, and since when nothing did.
+    bool resting = false;
+    bool hidden = false;
+    std::chrono::steady_clock::time_point quietSince{};
     SDL_AudioDeviceID device = 0;
     bool open = false;
     // The output went away with the sound server and is not back yet: the
@@ -102,6 +113,8 @@ struct SoundState {
     bool StartStream() {
         if (!stream.Start(Fill, this)) return false;
         streaming = true;
+        resting = false;
+        quietSince = std::chrono::steady_clock::now();
         Started();
         return true;
     }
@@ -130,6 +143,7 @@ struct SoundState {
     void Stop() {
         if (streaming) stream.Stop();
         streaming = false;
+        resting = false;
         if (device != 0) SDL_CloseAudioDevice(device);
         device = 0;
         mixer.Reset();
@@ -140,8 +154,27 @@ struct SoundState {
         const uint32_t ended = mixer.Ended(channel);
         std::erase_if(inFlight[static_cast<size_t>(channel)], [ended](const auto& p) { return p.first <= ended; });
     }
-    // An output that stopped asking for sound never ends what it plays.
-    bool Usable() const { return open && !lost && !clock.Stalled(); }
+    // An output that stopped asking for sound never ends what it plays;
+    // a resting stream was asked to stop and plays nothing.
+    bool Usable() const { return open && !lost && (resting || !clock.Stalled()); }
+    // On the game's thread.
+    void Rest(std::chrono::steady_clock::time_point now) {
+        if (!streaming || !open || lost || resting) return;
+        bool playing = false;
+        for (int ch = 0; ch < VoiceMixer::kChannels; ++ch)
+            playing = playing || mixer.Playing(ch, lastPlay[static_cast<size_t>(ch)]);
+        if (playing) quietSince = now;
+        if (playing || (!hidden && now - quietSince < kQuiet)) return;
+        stream.SetActive(false);
+        resting = true;
+    }
+    void Wake() {
+        quietSince = std::chrono::steady_clock::now();
+        if (!resting) return;
+        resting = false;
+        clock.Restart();
+        stream.SetActive(true);
+    }
 };
 
 namespace {
@@ -192,6 +225,7 @@ public:
         if (state_->lost) return;
         if (!state_->open) throw GameError("Le périphérique son est fermé");
         state_->Prune(ch_);
+        state_->Wake();
         loop_ = (flags & 1) != 0;
         const VoiceGains g = GainsOf(volume_, pan_);
         const uint32_t play = state_->mixer.Play(ch_, pcm_->frames.data(), pcm_->Count(), loop_, g.left, g.right);
@@ -331,16 +365,23 @@ void SdlSound::DeviceRemoved() {
     nextTry_ = std::chrono::steady_clock::now() + kRetry;
 }
 
+void SdlSound::Hidden(bool hidden) {
+    SoundState& s = *state_;
+    s.hidden = hidden;
+    if (!hidden && s.open && !s.lost) s.Wake();
+}
+
 void SdlSound::KeepOpen() {
     SoundState& s = *state_;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastLook_ > kHeldUp) s.clock.lastMix.store(Now());
     lastLook_ = now;
-    if (s.open && !s.lost && (s.Failed() || s.clock.Stalled())) {
+    if (s.open && !s.lost && (s.Failed() || (!s.resting && s.clock.Stalled()))) {
         s.lost = true;
         // A stream the server dropped waits; one silent this long has been gone for a while already.
         nextTry_ = s.Failed() ? now + kRetry : now;
     }
+    s.Rest(now);
     if (!s.lost || now < nextTry_) return;
     nextTry_ = now + kRetry;
     if (s.open) {

@@ -30,6 +30,9 @@ public:
     void DeviceRemoved();
     // Called often: tries to open a lost output again, a few times a second.
     void KeepOpen();
+    // The window minimised or back: a hidden game's stream rests as soon as
+    // nothing plays, and is up again before the player can click.
+    void Hidden(bool hidden);
 
 private:
     bool Start();

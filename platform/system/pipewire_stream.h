@@ -22,6 +22,9 @@ public:
     // game, with the role "game". False when the library or the server is
     // missing, or the server refuses the stream.
     bool Start(Fill fill, void* user);
+    // From the game's thread. An inactive stream is not filled and no longer
+    // holds the graph at its short cycle; the sink may suspend.
+    void SetActive(bool active);
     // Ends the stream; fill is not called again once it returns.
     void Stop();
     // The server went away, or dropped the stream.

@@ -16,7 +16,7 @@ namespace {
 // dropout idle or with every core busy; without real-time priority (no
 // rtkit) and every core busy, it does drop out. Shorter cycles dropped out,
 // even idle at 64 frames; 512 is heard a cycle later. The graph runs every
-// stream at this cycle while the game plays. The benchmark's sound table
+// stream at this cycle while the stream is active. The benchmark's sound table
 // measures it.
 constexpr const char* kLatency = "256/48000";
 constexpr const char* kName = "Shooting Gallery";
@@ -40,6 +40,7 @@ struct Api {
     decltype(&pw_stream_add_listener) streamListen;
     decltype(&pw_stream_connect) streamConnect;
     decltype(&pw_stream_destroy) streamDestroy;
+    decltype(&pw_stream_set_active) setActive;
     decltype(&pw_stream_dequeue_buffer) dequeue;
     decltype(&pw_stream_queue_buffer) queue;
 };
@@ -71,6 +72,7 @@ const Api* Load() {
         get(api.streamListen, "pw_stream_add_listener");
         get(api.streamConnect, "pw_stream_connect");
         get(api.streamDestroy, "pw_stream_destroy");
+        get(api.setActive, "pw_stream_set_active");
         get(api.dequeue, "pw_stream_dequeue_buffer");
         get(api.queue, "pw_stream_queue_buffer");
         if (!all) return static_cast<const Api*>(nullptr);
@@ -190,6 +192,14 @@ bool PipeWireStream::Start(Fill fill, void* user) {
     }
     if (!up) Stop();
     return up;
+}
+
+void PipeWireStream::SetActive(bool active) {
+    if (!impl_ || !impl_->stream) return;
+    // The stream's own loop's lock: the graph's thread that fills never takes it.
+    impl_->api->loopLock(impl_->loop);
+    impl_->api->setActive(impl_->stream, active);
+    impl_->api->loopUnlock(impl_->loop);
 }
 
 void PipeWireStream::Stop() {

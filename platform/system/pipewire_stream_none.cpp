@@ -5,6 +5,7 @@ namespace sg {
 struct PipeWireStream::Impl {};
 
 bool PipeWireStream::Start(Fill, void*) { return false; }
+void PipeWireStream::SetActive(bool) {}
 void PipeWireStream::Stop() {}
 bool PipeWireStream::Failed() const { return true; }
 

@@ -9,6 +9,7 @@ import ctypes
 import ctypes.util
 import os
 import statistics
+import subprocess
 import threading
 import time
 
@@ -16,6 +17,23 @@ from harness import Skip, check, copy_game, peak
 from sound_server import SoundServer, capture_tool, missing_tools
 
 MENU_SPOT = (400, 80)  # a shot, and nothing else
+# The game's stream rests after this long without a sound; the first shot
+# after is late by the graph's return to the stream's cycle (the README says
+# how much), not by a whole cycle of the recorder's 2048 frames more.
+REST_S = 10.5
+REST_BUDGET_MS = 130
+
+
+def _wakeups(pid):
+    """The voluntary context switches of every thread of a process so far."""
+    n = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                n += sum(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+        except OSError:
+            pass  # a thread that ended
+    return n
 
 
 class Monitor:
@@ -225,12 +243,11 @@ def cases(e):
         reader = threading.Thread(target=read, daemon=True)
         reader.start()
         time.sleep(1)
-        heard = []
-        for i in range(15):
+        def shoot(pause):
             # The last shot over, and the press at a new phase of the cycle.
             while arrivals and any(loud for at, loud in arrivals[-20:]):
                 time.sleep(0.05)
-            time.sleep(0.2 + (i * 0.0037) % 0.011)
+            time.sleep(pause)
             n0 = len(arrivals)
             pressed = time.monotonic()
             test.XTestFakeButtonEvent(dpy, 1, 1, 0)
@@ -240,9 +257,30 @@ def cases(e):
             while time.monotonic() < deadline:
                 loud = [at for at, l in arrivals[n0:] if l and at > pressed]
                 if loud:
-                    heard.append((loud[0] - pressed) * 1000)
-                    break
+                    return (loud[0] - pressed) * 1000
                 time.sleep(0.002)
+            return None
+        heard = [ms for ms in (shoot(0.2 + (i * 0.0037) % 0.011) for i in range(15)) if ms is not None]
+        # Silent a few seconds, the game's stream lets the graph go; the next
+        # shot wakes it, and the graph goes back to the stream's cycle.
+        rested = [shoot(REST_S + i * 0.0037) for i in range(2)]
+        # Minimised, it rests at once, and is up again when the window is back:
+        # the first shot after costs nothing.
+        env = {"PATH": os.environ.get("PATH", ""), "DISPLAY": s.display}
+        windows = subprocess.run(["xdotool", "search", "--pid", str(s.game.pid)], env=env, capture_output=True,
+                                 text=True).stdout.split()
+        for w in windows:
+            subprocess.run(["xdotool", "windowminimize", w], env=env)
+        time.sleep(0.5)
+        # PipeWire wakes twice a cycle: 375 times a second held at 256 frames,
+        # about 47 at the recorder's 2048.
+        before, began = _wakeups(srv.servers[0].pid), time.monotonic()
+        time.sleep(2)
+        minimised = (_wakeups(srv.servers[0].pid) - before) / (time.monotonic() - began)
+        for w in windows:
+            subprocess.run(["xdotool", "windowactivate", "--sync", w], env=env)
+        s.move(*MENU_SPOT)
+        restored = shoot(0.5)
         rec.terminate()
         rec.wait(5)
         reader.join(5)
@@ -263,6 +301,15 @@ def cases(e):
         check(fastest <= 1.5 * cycle_ms + 2, "the fastest shot reached the monitor %.1f ms after the click, %.2f of "
               "the graph's %d-frame cycles: not filled in the graph's own cycle"
               % (fastest, fastest / cycle_ms, cycle))
+        print("first shot after a rest: %s ms; after the window was minimised and back: %s ms"
+              % (", ".join("%.1f" % ms if ms else "none" for ms in rested), "%.1f" % restored if restored else "none"))
+        check(all(ms is not None for ms in rested), "a shot after a rest was not heard within a second")
+        check(max(rested) <= REST_BUDGET_MS, "a shot after a rest reached the monitor %.1f ms after the click"
+              % max(rested))
+        print("PipeWire minimised: %.0f wake-ups a second" % minimised)
+        check(minimised < 150, "minimised and silent, the game held PipeWire at %.0f wake-ups a second" % minimised)
+        check(restored is not None and restored <= 3 * cycle_ms + 2, "the first shot after the window came back "
+              "reached the monitor %s ms after the click" % restored)
         e.quit_from_menu(s, looks)
 
     def sound_server_absent(s, a):
