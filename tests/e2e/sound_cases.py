@@ -308,7 +308,11 @@ def cases(e):
               % max(rested))
         print("PipeWire minimised: %.0f wake-ups a second" % minimised)
         check(minimised < 150, "minimised and silent, the game held PipeWire at %.0f wake-ups a second" % minimised)
-        check(restored is not None and restored <= 3 * cycle_ms + 2, "the first shot after the window came back "
+        # One shot, which a busy machine moves (8-11 ms quiet, 28 ms beside
+        # three other test roots): bounded by one of the recorder's 2048-frame
+        # cycles, which a stream still resting after the restore would add to
+        # its return (a shot after a rest: 58-86 ms).
+        check(restored is not None and restored <= 2048 / 48.0, "the first shot after the window came back "
               "reached the monitor %s ms after the click" % restored)
         e.quit_from_menu(s, looks)
 
