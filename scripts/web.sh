@@ -58,7 +58,11 @@ build_libraries() {
   sdl="$(ls -d "$work"/SDL2-*/)" ttf="$(ls -d "$work"/SDL2_ttf-*/)" ft="$(ls -d "$work"/freetype-*/)"
 
   # SDL2 from its own source files and its emscripten configuration header:
-  # its CMake set-up takes minutes, the compile seconds.
+  # its CMake set-up takes minutes, the compile seconds. Lean and mean: the
+  # page uses SDL only to read pictures and hold SDL2_ttf's glyphs, so its
+  # hundreds of specialised blitters (a third of the wasm) go, and the one
+  # conversion left, of a picture that is not in 256 colours, takes SDL's
+  # general blitter, which reads and writes each pixel the same way.
   s="$sdl/src"
   mkdir -p "$work/sdl-obj"
   files=("$s"/*.c "$s"/{atomic,audio,cpuinfo,events,file,haptic,joystick,locale,misc,power,render,sensor,stdlib,thread,timer,video}/*.c
@@ -67,7 +71,7 @@ build_libraries() {
     "$s"/misc/emscripten/*.c "$s"/power/emscripten/*.c "$s"/render/*/*.c "$s"/sensor/dummy/*.c
     "$s"/thread/generic/*.c "$s"/timer/unix/*.c "$s"/video/{emscripten,yuv2rgb}/*.c)
   printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c \
-    'emcc -Oz -I"$3" -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sdl-obj" "$sdl/include"
+    'emcc -Oz -DSDL_LEAN_AND_MEAN=1 -I"$3" -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sdl-obj" "$sdl/include"
   emar rcs "$sysroot/lib/libSDL2.a" "$work"/sdl-obj/*.o
   cp "$sdl"/include/*.h "$sysroot/include/SDL2/"
 
