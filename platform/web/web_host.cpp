@@ -49,9 +49,9 @@ constexpr const char* kProgramFolder = "/game";
 constexpr const char* kPackedFiles = "/assets";
 
 // The two sounds are painted here by the build's own sound code rather than
-// downloaded: brotli barely shrinks their samples (56 KB of the page), and
-// painting them takes about 70 ms on a slow phone. A file that cannot be
-// written is missing, as a file missing from the page would be.
+// downloaded: brotli barely shrinks their samples, and a slow phone paints
+// them sooner than its network brings them. A file that cannot be written
+// is missing, as a file missing from the page would be.
 void PaintSounds() {
     const std::pair<const char*, std::vector<int16_t> (*)()> sounds[] = {{"fire.wav", art::Gunshot},
                                                                         {"reload.wav", art::BoltAction}};
