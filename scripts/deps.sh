@@ -30,9 +30,11 @@ case "${1:-}" in
        dpkg-dev lintian appstream weston chromium firefox-esr npm "${web[@]}" "${windows[@]}")
      sound=yes ;;
 esac
-# The benchmark's own: clicks sent through XTest, and a load on every core.
+# The benchmark's own: clicks sent through XTest, a load on every core, and
+# rtkit with the polkit it asks and a bus to ask on, for the rows run as an
+# ordinary user.
 if [ "${1:-}" = "--benchmark" ]; then
-  packages+=(libxtst-dev stress-ng)
+  packages+=(libxtst-dev stress-ng rtkit polkitd dbus-daemon dbus-bin procps)
 fi
 
 # A need counts as met by an installed package of that name or by one that

@@ -382,6 +382,7 @@ void SdlSound::KeepOpen() {
         nextTry_ = s.Failed() ? now + kRetry : now;
     }
     s.Rest(now);
+    if (s.streaming && s.open && !s.lost) s.stream.Adapt();
     if (!s.lost || now < nextTry_) return;
     nextTry_ = now + kRetry;
     if (s.open) {

@@ -25,6 +25,9 @@ public:
     // From the game's thread. An inactive stream is not filled and no longer
     // holds the graph at its short cycle; the sink may suspend.
     void SetActive(bool active);
+    // From the game's thread, often: the cycle the stream asks the graph for
+    // follows what its fills met (platform/sound_cycle.h).
+    void Adapt();
     // Ends the stream; fill is not called again once it returns.
     void Stop();
     // The server went away, or dropped the stream.

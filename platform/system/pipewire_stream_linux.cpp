@@ -3,23 +3,44 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
+#include <sched.h>
+#include <time.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
+#include "platform/sound_cycle.h"
 #include "platform/system/library.h"
 
 namespace sg {
 namespace {
 
-// The graph's cycle the stream asks for, 256 frames at 48000 Hz: on a
-// real-time thread a shot is heard about one cycle after the click, with no
-// dropout idle or with every core busy; without real-time priority (no
-// rtkit) and every core busy, it does drop out. Shorter cycles dropped out,
-// even idle at 64 frames; 512 is heard a cycle later. The graph runs every
-// stream at this cycle while the stream is active. The benchmark's sound table
-// measures it.
-constexpr const char* kLatency = "256/48000";
+// The graph runs every stream at the cycle the stream asks for while it is
+// active, and a shot is heard about one cycle after the click. The stream
+// starts at the shortest cycle that a real-time thread keeps without a
+// break, and follows what its fills meet (platform/sound_cycle.h); the
+// benchmark's sound table measures each. A player's own PIPEWIRE_LATENCY,
+// which PipeWire gives the stream, is kept as it is.
+struct Latency {
+    char text[24];
+    explicit Latency(uint32_t frames) { std::snprintf(text, sizeof text, "%u/%u", frames, SoundCycle::kRate); }
+};
 constexpr const char* kName = "Shooting Gallery";
+
+uint64_t MonotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);  // the graph's own clock
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// On the filling thread itself: raised to a real-time policy (by rtkit, or
+// the process's own limits) it is seldom late, whatever else runs.
+bool RealTimeThread() {
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
 
 // PipeWire's library is opened at run time: where it is missing, SDL plays.
 struct Api {
@@ -43,6 +64,9 @@ struct Api {
     decltype(&pw_stream_set_active) setActive;
     decltype(&pw_stream_dequeue_buffer) dequeue;
     decltype(&pw_stream_queue_buffer) queue;
+    decltype(&pw_stream_update_properties) updateProperties;
+    // Optional: without it, only a whole cycle missed counts as a break.
+    decltype(&pw_stream_get_time_n) getTime;
 };
 
 const Api* Load() {
@@ -75,7 +99,9 @@ const Api* Load() {
         get(api.setActive, "pw_stream_set_active");
         get(api.dequeue, "pw_stream_dequeue_buffer");
         get(api.queue, "pw_stream_queue_buffer");
+        get(api.updateProperties, "pw_stream_update_properties");
         if (!all) return static_cast<const Api*>(nullptr);
+        api.getTime = reinterpret_cast<decltype(api.getTime)>(LibraryFunction(lib, "pw_stream_get_time_n"));
         api.init(nullptr, nullptr);
         return static_cast<const Api*>(&api);
     }();
@@ -95,6 +121,23 @@ struct PipeWireStream::Impl {
     void* user = nullptr;
     std::atomic<bool> failed{false};
 
+    // What the fills met, kept by the graph's thread for the game's.
+    std::atomic<int> realTime{-1};  // unknown until the first fill
+    std::atomic<uint64_t> filled{0};  // frames
+    std::atomic<uint32_t> late{0};    // fills that came after their cycle
+    std::atomic<uint32_t> woken{0};   // the stream made active again: the pause before is no break
+    static_assert(std::atomic<int>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free &&
+                      std::atomic<uint32_t>::is_always_lock_free,
+                  "the graph's thread may take no lock");
+    // The graph's thread's own.
+    uint64_t lastFill = 0;
+    uint32_t lastFrames = 0, seenWoken = 0;
+    // The game's thread's own.
+    SoundCycle cycle;
+    bool held = false, chosen = false;
+    uint32_t asked = SoundCycle::kShortest, seenLate = 0;
+    uint64_t seenFilled = 0;
+
     // On the graph's real-time thread.
     static void Process(void* data) {
         auto* self = static_cast<Impl*>(data);
@@ -105,6 +148,7 @@ struct PipeWireStream::Impl {
             constexpr uint32_t kStride = 4;
             uint32_t frames = d.maxsize / kStride;
             if (b->requested > 0 && b->requested < frames) frames = static_cast<uint32_t>(b->requested);
+            self->Observe(frames);
             self->fill(self->user, static_cast<int16_t*>(d.data), frames);
             d.chunk->offset = 0;
             d.chunk->stride = kStride;
@@ -112,6 +156,27 @@ struct PipeWireStream::Impl {
         }
         self->api->queue(self->stream, b);
     }
+
+    // On the graph's thread, before it fills: a fill that begins after its
+    // cycle has ended, or a whole cycle after the last one, is heard as a
+    // break. Not across a pause, nor at the first fill.
+    void Observe(uint32_t frames) {
+        if (realTime.load(std::memory_order_relaxed) < 0) realTime.store(RealTimeThread() ? 1 : 0);
+        const uint64_t now = MonotonicNs();
+        const uint32_t w = woken.load(std::memory_order_acquire);
+        if (lastFill != 0 && w == seenWoken) {
+            bool broke = now - lastFill > 2 * Ns(frames > lastFrames ? frames : lastFrames);
+            pw_time t{};
+            if (!broke && api->getTime && api->getTime(stream, &t, sizeof t) == 0 && t.now > 0)
+                broke = now > static_cast<uint64_t>(t.now) + Ns(frames);
+            if (broke) late.fetch_add(1, std::memory_order_relaxed);
+        }
+        seenWoken = w;
+        lastFill = now;
+        lastFrames = frames;
+        filled.fetch_add(frames, std::memory_order_release);
+    }
+    static uint64_t Ns(uint32_t frames) { return uint64_t{frames} * 1000000000u / SoundCycle::kRate; }
 
     // On the stream's own loop thread.
     static void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -152,6 +217,8 @@ bool PipeWireStream::Start(Fill fill, void* user) {
     s.api = api;
     s.fill = fill;
     s.user = user;
+    const char* player = std::getenv("PIPEWIRE_LATENCY");
+    s.held = player && *player;
     s.loop = api->loopNew("sg-sound", nullptr);
     // What a desktop's volume mixer lists the game as. A real-time client's
     // set-up: the thread that fills is raised (rtkit, or the process's own
@@ -171,7 +238,7 @@ bool PipeWireStream::Start(Fill fill, void* user) {
             s.core, kName,
             api->propertiesNew(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE,
                                "Game", PW_KEY_MEDIA_NAME, kName, PW_KEY_NODE_NAME, kName, PW_KEY_NODE_DESCRIPTION,
-                               kName, PW_KEY_APP_NAME, kName, PW_KEY_NODE_LATENCY, kLatency, nullptr));
+                               kName, PW_KEY_APP_NAME, kName, PW_KEY_NODE_LATENCY, Latency(s.asked).text, nullptr));
     bool up = s.stream != nullptr;
     if (up) {
         api->streamListen(s.stream, &s.listener, &kEvents, &s);
@@ -196,10 +263,33 @@ bool PipeWireStream::Start(Fill fill, void* user) {
 
 void PipeWireStream::SetActive(bool active) {
     if (!impl_ || !impl_->stream) return;
+    if (active) impl_->woken.fetch_add(1, std::memory_order_release);
     // The stream's own loop's lock: the graph's thread that fills never takes it.
     impl_->api->loopLock(impl_->loop);
     impl_->api->setActive(impl_->stream, active);
     impl_->api->loopUnlock(impl_->loop);
+}
+
+void PipeWireStream::Adapt() {
+    if (!impl_ || !impl_->stream || impl_->held) return;
+    Impl& s = *impl_;
+    const int realTime = s.realTime.load();
+    if (realTime < 0) return;
+    const uint64_t filled = s.filled.load(std::memory_order_acquire);
+    const uint32_t late = s.late.load(std::memory_order_relaxed);
+    const uint32_t want = s.chosen ? s.cycle.Observe(filled - s.seenFilled, late - s.seenLate) : s.cycle.Start(realTime == 1);
+    s.chosen = true;
+    s.seenFilled = filled;
+    s.seenLate = late;
+    if (want == s.asked) return;
+    s.asked = want;
+    const Latency latency(want);
+    const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.text);
+    const spa_dict dict = SPA_DICT_INIT(&item, 1);
+    // Made on the stream's own loop, as SetActive is.
+    s.api->loopLock(s.loop);
+    s.api->updateProperties(s.stream, &dict);
+    s.api->loopUnlock(s.loop);
 }
 
 void PipeWireStream::Stop() {

@@ -6,6 +6,7 @@ struct PipeWireStream::Impl {};
 
 bool PipeWireStream::Start(Fill, void*) { return false; }
 void PipeWireStream::SetActive(bool) {}
+void PipeWireStream::Adapt() {}
 void PipeWireStream::Stop() {}
 bool PipeWireStream::Failed() const { return true; }
 

@@ -51,17 +51,38 @@ def _own_group():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
+def as_user(user):
+    """What runs a command as user (a pwd entry), or [] for None: with no
+    real-time or nice limit of its own, as an ordinary desktop user has."""
+    if user is None:
+        return []
+    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--init-groups", "--"]
+
+
+def ordinary_limits():
+    import resource
+    for limit in (resource.RLIMIT_RTPRIO, resource.RLIMIT_NICE):
+        resource.setrlimit(limit, (0, 0))
+
+
 class SoundServer:
-    def __init__(self, work, kind, capture=None):
+    def __init__(self, work, kind, capture=None, user=None, system_bus=None):
+        """user (a pwd entry): the servers run as that user, else as the
+        caller; system_bus: the address its servers take as the system bus."""
         if kind not in KINDS:
             raise ValueError(kind)
         self.kind = kind
+        self.user = user
+        self.system_bus = system_bus
         self.work = work
         self.capture = capture if kind == "pipewire" else None
         self.runtime = os.path.join(work, "sound-runtime")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         self.home = os.path.join(work, "sound-home")
         os.makedirs(self.home, exist_ok=True)
+        if user is not None:
+            for d in (self.runtime, self.home):
+                os.chown(d, user.pw_uid, user.pw_gid)
         self.socket = os.path.join(self.runtime, "pulse", "native")
         # Without a server, libpulse would start a PulseAudio of its own.
         self.client_conf = os.path.join(work, "pulse-client.conf")
@@ -82,6 +103,8 @@ class SoundServer:
         }
         if self.bus_address:
             e["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        if self.system_bus:
+            e["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus
         return e
 
     def _env(self):
@@ -92,10 +115,15 @@ class SoundServer:
     def _spawn(self, name, cmd, env=None):
         log = os.path.join(self.work, "%s-%d.log" % (name, self.starts))
         self.logs.append(log)
-        p = subprocess.Popen(cmd, env=env or self._env(), stdin=subprocess.DEVNULL, stdout=open(log, "wb"),
-                             stderr=subprocess.STDOUT, preexec_fn=_own_group)
+        p = subprocess.Popen(as_user(self.user) + cmd, env=env or self._env(), stdin=subprocess.DEVNULL,
+                             stdout=open(log, "wb"), stderr=subprocess.STDOUT, preexec_fn=self._preexec)
         self.servers.append(p)
         return p
+
+    def _preexec(self):
+        _own_group()
+        if self.user is not None:
+            ordinary_limits()
 
     # ---- starting and stopping
     def start(self, timeout=20):
@@ -103,9 +131,10 @@ class SoundServer:
         if self.bus is None:
             address = "unix:path=" + os.path.join(self.runtime, "bus")
             self.bus = subprocess.Popen(
+                as_user(self.user) +
                 ["dbus-daemon", "--session", "--address=" + address, "--nofork", "--nopidfile", "--print-address"],
                 env=self._env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                stderr=open(os.path.join(self.work, "dbus.log"), "wb"), preexec_fn=_own_group)
+                stderr=open(os.path.join(self.work, "dbus.log"), "wb"), preexec_fn=self._preexec)
             line = self.bus.stdout.readline().decode().strip()
             if not line:
                 raise ServerError("dbus-daemon did not start")
