@@ -2,6 +2,8 @@
 # Builds the browser version: build-web/site/ (a static site: index.html and
 # its files) and build-web/shooting-gallery.html (one page that plays when
 # opened straight from disk).
+# --checked: builds them into build-web-checked/ instead, with emscripten's
+# and Asyncify's run-time checks (tests/web/checked.sh).
 #
 # SDL2, SDL2_ttf and FreeType come from Debian's own source packages, built
 # once with emscripten into a sysroot cached outside the checkout, keyed by
@@ -10,6 +12,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+out=build-web checks=OFF
+case "${1:-}" in
+  "") ;;
+  --checked) out=build-web-checked checks=ON ;;
+  *) echo "usage: scripts/web.sh [--checked]" >&2; exit 2 ;;
+esac
 scripts/deps.sh --web
 
 # Debian's emscripten runs its JavaScript tools with the machine's node,
@@ -126,7 +134,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target sg_assets >/dev/null
 
 # ---- the game ---------------------------------------------------------------------
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSG_WERROR="${SG_WERROR:-OFF}" -DSG_WEB_SYSROOT="$sysroot" \
+emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DSG_WERROR="${SG_WERROR:-OFF}" -DSG_WEB_SYSROOT="$sysroot" \
+  -DSG_WEB_ASSERTIONS="$checks" \
   -DSG_WEB_ASSETS="$root/build/game" -DSG_WEB_FONT=/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf >/dev/null
-cmake --build build-web -j"$jobs"
-note "built build-web/site/ and build-web/shooting-gallery.html"
+cmake --build "$out" -j"$jobs"
+note "built $out/site/ and $out/shooting-gallery.html"

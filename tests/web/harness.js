@@ -16,6 +16,8 @@ const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '../..');
 const web = process.env.SG_WEB_BUILD || path.join(root, 'build-web');
+// The pages with emscripten's run-time checks (tests/web/checked.sh).
+const checked = process.env.SG_WEB_CHECKED === '1';
 const native = process.env.SG_NATIVE_BUILD || path.join(root, 'build');
 const reference = path.join(native, 'tests/web/sg_web_reference');
 const gameFiles = ['Target1.bmp', 'Target2.bmp', 'Target3.bmp', 'Bullets.bmp', 'Mire.bmp', 'back.bmp', 'Mire2.bmp',
@@ -443,7 +445,7 @@ async function tapsBesideRestingThumb(page, f, thumb, creep) {
   await f.up(1);
 }
 
-module.exports = {root, web, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
+module.exports = {root, web, checked, native, gameFiles, T0, cell, GRID_TILE, SCOPE_TILE, START, MENU, click, tempDir, serve,
                   launch, launchFirefox, open, screenOf, layoutOf, tap, fingers, script, runReference, waitForSnaps, canvasFrame, difference, keepFrames, assertSame, pagePoint,
                   sleep, storedFile, storedBest, playsWholeGame, withSite, copySite, touches, tapsBesideRestingThumb,
                   restamp, putHooks, exposedPage, setViewport, assertBecomes};
