@@ -58,14 +58,29 @@ async function brotliHost(folder) {
 // brotli: a first visit with nothing cached, then a visit again with the
 // browser's cache. Returns the times (ms) and the bytes the browser received,
 // for each of the urls, whose visits alternate.
+// The frame counts from when its animation-frame callback runs, just before
+// it is drawn: the callback's own timestamp is the frame's begin, which a
+// long task ahead of it leaves behind, so that a start-up in one long task
+// would look sooner than one in short tasks. Both are kept (stamp: the
+// timestamp), measured alike on any build.
 const PHONE = {latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8, cpu: 4};
+function markFirstFrame() {
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => raf((t) => {
+    cb(t);
+    if (window.sgFirstFrameRan === undefined && window.Module && Module.sg && Module.sg.firstFrameAt >= 0) {
+      window.sgFirstFrameRan = performance.now();
+    }
+  });
+}
 async function slowFirstFrames(browser, urls, runs) {
-  const all = urls.map(() => ({cold: [], warm: [], coldBytes: [], warmBytes: []}));
+  const all = urls.map(() => ({cold: [], warm: [], coldStamp: [], warmStamp: [], coldBytes: [], warmBytes: []}));
   for (let i = 0; i < runs * urls.length; i++) {
     const got = all[i % urls.length], url = urls[i % urls.length];
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     await h.putHooks(page);
+    await page.evaluateOnNewDocument(markFirstFrame);
     await page.setViewport({width: 844, height: 390, isMobile: true, hasTouch: true});
     const cdp = await page.createCDPSession();
     let bytes = 0;
@@ -78,8 +93,9 @@ async function slowFirstFrames(browser, urls, runs) {
       bytes = 0;
       await page.goto('about:blank');
       await page.goto(url);
-      await page.waitForFunction(() => window.Module && Module.sg && Module.sg.firstFrameAt >= 0, {timeout: 120000});
-      got[visit].push(await page.evaluate(() => Module.sg.firstFrameAt));
+      await page.waitForFunction(() => window.sgFirstFrameRan !== undefined, {timeout: 120000});
+      got[visit].push(await page.evaluate(() => window.sgFirstFrameRan));
+      got[visit + 'Stamp'].push(await page.evaluate(() => Module.sg.firstFrameAt));
       got[visit + 'Bytes'].push(bytes);
     }
     await context.close();
@@ -116,6 +132,7 @@ async function main() {
         const key = `web_${i ? 'base_' : ''}slow_${visit}`;
         out(`${key}_ms`, quantile(got[visit], 0.5).toFixed(0));
         out(`${key}_all`, got[visit].map((s) => s.toFixed(0)).join(' '));
+        out(`${key}_stamp_ms`, quantile(got[visit + 'Stamp'], 0.5).toFixed(0));
         out(`${key}_bytes`, quantile(got[visit + 'Bytes'], 0.5));
       }
     });

@@ -83,6 +83,10 @@ awk -v whole="$whole" -v baseline="${SG_WEB_BASELINE:-}" '
     printf "has every file checked again at each visit. First visits (ms): %s, %s received; visits again: %s, %s received.\n", \
       s, kb(v["web_slow_cold_bytes"]), w, kb(v["web_slow_warm_bytes"])
     printf "Its bytes alone: the time the page, script, wasm and data (%d B brotli) take at 1.6 Mbit/s, below which no first frame can come.\n", v["web_parts_br_bytes"]
+    printf "A frame counts when its animation-frame callback runs; by the callback'\''s own timestamp (the frame'\''s begin, which a\n"
+    printf "long task ahead of it leaves behind), medians: first visit %d ms, again %d ms", v["web_slow_cold_stamp_ms"], v["web_slow_warm_stamp_ms"]
+    if ("web_base_slow_cold_stamp_ms" in v) printf "; baseline %d and %d ms", v["web_base_slow_cold_stamp_ms"], v["web_base_slow_warm_stamp_ms"]
+    printf ".\n"
     if ("web_base_slow_cold_ms" in v) {
       s = all["web_base_slow_cold_all"]; sub(/^[^ ]* /, "", s); w = all["web_base_slow_warm_all"]; sub(/^[^ ]* /, "", w)
       printf "Baseline (%s, %d B brotli), its visits alternating with these: first (ms) %s; again %s.\n", \
