@@ -101,9 +101,11 @@ class MaySuspend(unittest.TestCase):
             return set(asyncify_only.may_suspend(path, set(suspending)))
 
     def test_follows_direct_calls_invokes_and_pointers_of_the_waits_signature(self):
-        self.assertEqual(self.listed(), {
-            'sg::Wait(int)', 'sg::ByInvoke()', 'sg::InvokesLoaded()', 'sg::Host::Virtual()', 'main',
-            'fsync_like', 'dynCall_vi'})
+        expected = {'sg::Wait(int)', 'sg::ByInvoke()', 'sg::InvokesLoaded()', 'sg::Host::Virtual()', 'main',
+                    'fsync_like', 'dynCall_vi'}
+        self.assertEqual(self.listed(), expected)
+        # Debian 13's Binaryen names the table's segment.
+        self.assertEqual(self.listed(MODULE.replace('(elem (i32.const 1) ', '(elem $0 (i32.const 1) ')), expected)
 
     def test_a_call_through_a_pointer_in_library_code_is_not_followed(self):
         self.assertNotIn('library_sort', self.listed())

@@ -57,7 +57,8 @@ def may_suspend(wat, suspending):
             continue
         if line.startswith(' (elem '):
             # One segment at a constant offset, as wasm-ld lays the table out.
-            m = re.match(r' \(elem \(i32\.const (\d+)\) (.*)\)$', line)
+            # (Binaryen 120 names the segment: (elem $0 (i32.const 1) ...).)
+            m = re.match(r' \(elem (?:\$\S+ )?\(i32\.const (\d+)\) (?:func )?(.*)\)$', line)
             if not m or table:
                 sys.exit('asyncify_only.py: a table this script cannot read: ' + line[:80])
             table = [None] * int(m.group(1)) + m.group(2).split()
