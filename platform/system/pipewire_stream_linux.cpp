@@ -130,7 +130,7 @@ struct PipeWireStream::Impl {
                       std::atomic<uint32_t>::is_always_lock_free,
                   "the graph's thread may take no lock");
     // The graph's thread's own.
-    uint64_t lastFill = 0;
+    uint64_t lastFill = 0, wakingUntil = 0;
     uint32_t lastFrames = 0, seenWoken = 0;
     // The game's thread's own.
     SoundCycle cycle;
@@ -159,12 +159,14 @@ struct PipeWireStream::Impl {
 
     // On the graph's thread, before it fills: a fill that begins after its
     // cycle has ended, or a whole cycle after the last one, is heard as a
-    // break. Not across a pause, nor at the first fill.
+    // break. Not across a pause, nor at the first fill, nor while the graph
+    // starts again after one: its first cycles then come as they may.
     void Observe(uint32_t frames) {
         if (realTime.load(std::memory_order_relaxed) < 0) realTime.store(RealTimeThread() ? 1 : 0);
         const uint64_t now = MonotonicNs();
         const uint32_t w = woken.load(std::memory_order_acquire);
-        if (lastFill != 0 && w == seenWoken) {
+        if (w != seenWoken) wakingUntil = now + Ns(SoundCycle::kSettle);
+        if (lastFill != 0 && w == seenWoken && now >= wakingUntil) {
             bool broke = now - lastFill > 2 * Ns(frames > lastFrames ? frames : lastFrames);
             pw_time t{};
             if (!broke && api->getTime && api->getTime(stream, &t, sizeof t) == 0 && t.now > 0)
