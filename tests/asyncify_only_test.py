@@ -106,6 +106,10 @@ class MaySuspend(unittest.TestCase):
         self.assertEqual(self.listed(), expected)
         # Debian 13's Binaryen names the table's segment.
         self.assertEqual(self.listed(MODULE.replace('(elem (i32.const 1) ', '(elem $0 (i32.const 1) ')), expected)
+        # An invoke_* wrapper defined after its callers, as Debian 13's emscripten lays out a checked build.
+        wrapped = MODULE.replace('(call $invoke_vi', '(call $legalfunc$invoke_vi').replace(
+            ' (func $main', ' (func $legalfunc$invoke_vi (param $0 i32) (param $1 i32)\n  (call $invoke_vi (local.get $0) (local.get $1))\n )\n (func $main')
+        self.assertEqual(self.listed(wrapped), expected | {'legalfunc$invoke_vi'})
 
     def test_a_call_through_a_pointer_in_library_code_is_not_followed(self):
         self.assertNotIn('library_sort', self.listed())

@@ -24,9 +24,10 @@ import re
 import subprocess
 import sys
 
-# The game's code, and dynCall_*: through them the JavaScript of invoke_* calls
-# its target, so they are on the stack below it.
-OURS = re.compile(r'sg::|^std::__2::__function::|^dynCall_')
+# The game's code, and dynCall_* and the wrappers of invoke_* that take i64:
+# through them the JavaScript of invoke_* calls its target, so they are on
+# the stack below it.
+OURS = re.compile(r'sg::|^std::__2::__function::|^dynCall_|^legalfunc\$invoke_')
 
 
 def unescape(name):
@@ -42,6 +43,7 @@ def signature(text):
 def may_suspend(wat, suspending):
     types, sig, imports, table = {}, {}, {}, []
     calls = {}  # function -> (direct callees, constant invoke targets, signatures called through a pointer)
+    loaded = []  # (function, invoke_* it calls with a loaded pointer)
     func = None
     with open(wat) as f:
         lines = f.read().split('\n')
@@ -79,15 +81,26 @@ def may_suspend(wat, suspending):
                 if target:
                     calls[func][1].add(int(target.group(1)))
                 else:
-                    # invoke_*'s first parameter is the pointer, which the target lacks.
-                    params, results = sig[callee]
-                    calls[func][2].add((params[1:], results))
+                    # Its signature once every function is read: a wrapper
+                    # ($legalfunc$invoke_*) may come after its callers.
+                    loaded.append((func, callee))
             else:
                 calls[func][0].add(callee)
             continue
         m = re.match(r'\s*\(call_indirect (?:\$\S+ )?\(type ([^\s()]+)\)', line)
         if m:
             calls[func][2].add(types[m.group(1)])
+
+    for func, callee in loaded:
+        # invoke_*'s first parameter is the pointer, which the target lacks.
+        params, results = sig[callee]
+        calls[func][2].add((params[1:], results))
+    # An invoke_* wrapper that takes i64 ($legalfunc$invoke_*) is on the stack
+    # under its target, which it reaches through the JavaScript import.
+    for func in calls:
+        if func.startswith('$legalfunc$invoke_'):
+            params, results = sig[func]
+            calls[func][2].add((params[1:], results))
 
     may = {f for f in imports if f[1:] in suspending}
     missing = suspending - {f[1:] for f in imports}
